@@ -1,0 +1,166 @@
+// Record I/O facility of the import programs: numbered units on text files,
+// direct binary files and framed binary files, formatted and list-directed
+// records, internal records on a text field, the console units, the stop
+// and the error exit.
+//
+// Statement modes. Every open, close, read, write and positioning runs in
+// one of three modes, chosen at the call site:
+//   IO_FATAL  every failure ends the program (report on standard error,
+//             exit code 1); end of file too.
+//   IO_EOF    end of file is returned (IO_END); any other failure ends it.
+//   IO_STATUS every failure is returned.
+// A returned status is IO_OK (0), IO_END (-1) or a positive error number.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "base/padded.h"
+
+enum io_mode : int { IO_FATAL = 0, IO_EOF = 1, IO_STATUS = 2 };
+
+constexpr int IO_OK = 0;
+constexpr int IO_END = -1;
+
+// The two units that are always connected.
+constexpr int UNIT_STDOUT = -1;  // console output
+constexpr int UNIT_STDIN = -2;   // console input
+
+enum io_open_status : int { OPEN_UNKNOWN, OPEN_NEW, OPEN_OLD };
+enum io_access : int { ACCESS_SEQUENTIAL, ACCESS_DIRECT };
+enum io_form : int { FORM_DEFAULT, FORM_FORMATTED, FORM_UNFORMATTED };
+
+struct io_open_spec {
+  io_open_status status = OPEN_UNKNOWN;
+  io_access access = ACCESS_SEQUENTIAL;
+  io_form form = FORM_DEFAULT;  // sequential: formatted; direct: unformatted
+  int record_length = 0;        // direct files: R bytes per record
+};
+
+// Sets up the console units and the exit handling (every open unit closed and
+// kept, a pending console line completed). Called first by each main; the
+// other operations call it themselves when it has not run.
+void io_init();
+
+int io_open(int unit, std::string_view name, const io_open_spec& spec, io_mode mode = IO_FATAL);
+// Closes the unit; with delete_file the file is removed.
+int io_close(int unit, bool delete_file = false, io_mode mode = IO_FATAL);
+int io_rewind(int unit, io_mode mode = IO_FATAL);
+// One record back; after an end-of-file condition only clears it.
+int io_backspace(int unit, io_mode mode = IO_FATAL);
+// Inquire by name (the file exists) and by unit (the unit is open). The
+// status is 0, or an error number when the inquiry itself failed.
+int io_inquire_exists(std::string_view name, bool& exists);
+int io_inquire_opened(int unit, bool& opened);
+// The name a unit was opened on ("" for a unit not open).
+std::string_view io_unit_name(int unit);
+
+// A parsed format text such as "(A8,I10,I2,2I5)". Parse once, reuse:
+//   static const io_format f("(3E26.18)");
+// A text that does not parse is a program fault: the program ends with
+// exit code 1 at the first statement that uses it.
+class io_format {
+ public:
+  explicit io_format(std::string_view text);
+  ~io_format();
+  io_format(const io_format&) = delete;
+  io_format& operator=(const io_format&) = delete;
+  struct parsed;
+  const parsed& get() const { return *p_; }
+  std::string_view text() const;
+
+ private:
+  std::unique_ptr<parsed> p_;
+};
+
+// An output item.
+struct io_out {
+  enum kind_t : std::uint8_t { INT, REAL4, REAL8, TEXT } kind;
+  std::int32_t i = 0;
+  float f = 0;
+  double d = 0;
+  std::string_view s;
+
+  io_out(int v) : kind(INT), i(v) {}
+  io_out(float v) : kind(REAL4), f(v) {}
+  io_out(double v) : kind(REAL8), d(v) {}
+  io_out(std::string_view v) : kind(TEXT), s(v) {}
+  io_out(const char* v) : kind(TEXT), s(v) {}
+  io_out(padded_view v) : kind(TEXT), s(v.view()) {}
+  io_out(const padded_field& v) : kind(TEXT), s(v.view()) {}
+};
+
+// An input item: where a value read is stored. A text item is a padded
+// field, filled and blank-padded by A descriptors.
+struct io_in {
+  enum kind_t : std::uint8_t { INT, REAL4, REAL8, TEXT } kind;
+  void* target;
+  int length = 0;
+
+  io_in(std::int32_t& v) : kind(INT), target(&v) {}
+  io_in(float& v) : kind(REAL4), target(&v) {}
+  io_in(double& v) : kind(REAL8), target(&v) {}
+  io_in(padded_field v) : kind(TEXT), target(v.text), length(v.length) {}
+};
+
+// Formatted records on a unit (a text file or the console).
+int io_write(int unit, const io_format& fmt, std::span<const io_out> items, io_mode mode = IO_FATAL);
+int io_read(int unit, const io_format& fmt, std::span<const io_in> items, io_mode mode = IO_FATAL);
+// List-directed records.
+int io_write_list(int unit, std::span<const io_out> items, io_mode mode = IO_FATAL);
+int io_read_list(int unit, std::span<const io_in> items, io_mode mode = IO_FATAL);
+
+inline int io_write(int unit, const io_format& fmt, std::initializer_list<io_out> items, io_mode mode = IO_FATAL) {
+  return io_write(unit, fmt, std::span<const io_out>(items.begin(), items.size()), mode);
+}
+inline int io_read(int unit, const io_format& fmt, std::initializer_list<io_in> items, io_mode mode = IO_FATAL) {
+  return io_read(unit, fmt, std::span<const io_in>(items.begin(), items.size()), mode);
+}
+inline int io_write_list(int unit, std::initializer_list<io_out> items, io_mode mode = IO_FATAL) {
+  return io_write_list(unit, std::span<const io_out>(items.begin(), items.size()), mode);
+}
+inline int io_read_list(int unit, std::initializer_list<io_in> items, io_mode mode = IO_FATAL) {
+  return io_read_list(unit, std::span<const io_in>(items.begin(), items.size()), mode);
+}
+
+// Internal records: the field is the one record. A write fills the whole
+// field (blanks after what was written).
+int io_write_internal(padded_field field, const io_format& fmt, std::span<const io_out> items,
+                      io_mode mode = IO_FATAL);
+int io_read_internal(padded_view field, const io_format& fmt, std::span<const io_in> items,
+                     io_mode mode = IO_FATAL);
+int io_read_list_internal(padded_view field, std::span<const io_in> items, io_mode mode = IO_FATAL);
+
+inline int io_write_internal(padded_field field, const io_format& fmt, std::initializer_list<io_out> items,
+                             io_mode mode = IO_FATAL) {
+  return io_write_internal(field, fmt, std::span<const io_out>(items.begin(), items.size()), mode);
+}
+inline int io_read_internal(padded_view field, const io_format& fmt, std::initializer_list<io_in> items,
+                            io_mode mode = IO_FATAL) {
+  return io_read_internal(field, fmt, std::span<const io_in>(items.begin(), items.size()), mode);
+}
+inline int io_read_list_internal(padded_view field, std::initializer_list<io_in> items, io_mode mode = IO_FATAL) {
+  return io_read_list_internal(field, std::span<const io_in>(items.begin(), items.size()), mode);
+}
+
+// Unformatted records. Direct: record n (from 1) of R bytes; a write of
+// fewer bytes is padded with zeros; a read of a record beyond the end of the
+// file fails. Framed: one record per write, a read consumes one record
+// (asking for more bytes than it holds fails; fewer takes the leading ones).
+int io_write_direct(int unit, int record, const void* data, int n, io_mode mode = IO_FATAL);
+int io_read_direct(int unit, int record, void* data, int n, io_mode mode = IO_FATAL);
+int io_write_unformatted(int unit, const void* data, int n, io_mode mode = IO_FATAL);
+int io_read_unformatted(int unit, void* data, int n, io_mode mode = IO_FATAL);
+
+// Bytes written straight to standard output after what the console units
+// wrote so far, then flushed (a bare carriage return, for instance).
+void io_console_raw(std::string_view bytes);
+
+// The stop: completes a pending console line, writes
+// "Stop - Program terminated." and a line end, exit code 0.
+[[noreturn]] void io_stop();
+// Ends the program with exit code 1 after a report on standard error.
+[[noreturn]] void io_error_exit(std::string_view report);

@@ -1,0 +1,102 @@
+#include "platform/process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+extern char** environ;
+
+namespace {
+int64_t monotonic_ms() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Taken during static initialisation, before main runs.
+const int64_t process_start_ms = monotonic_ms();
+
+int wait_status(pid_t pid, int& exit_code) {
+  int st = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &st, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return -1;
+  if (WIFEXITED(st))
+    exit_code = WEXITSTATUS(st);
+  else if (WIFSIGNALED(st))
+    exit_code = 128 + WTERMSIG(st);
+  else
+    exit_code = -1;
+  return 0;
+}
+}  // namespace
+
+int plat_process_id() { return static_cast<int>(::getpid()); }
+
+void plat_sleep_ms(int ms) {
+  struct timespec t;
+  t.tv_sec = ms / 1000;
+  t.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+int64_t plat_elapsed_ms() { return monotonic_ms() - process_start_ms; }
+
+int64_t plat_time_seconds() { return static_cast<int64_t>(::time(nullptr)); }
+
+int plat_run_program(const std::string& program, const std::vector<std::string>& args, int& exit_code,
+                     int& error) {
+  exit_code = -1;
+  error = 0;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    error = rc;
+    return -1;
+  }
+  if (wait_status(pid, exit_code) != 0) {
+    error = errno;
+    return -1;
+  }
+  return 0;
+}
+
+std::string plat_translate_command(const std::string& text) {
+  std::size_t b = text.find_first_not_of(" \t");
+  if (b == std::string::npos) return text;
+  std::size_t e = text.find_first_of(" \t", b);
+  std::string word = text.substr(b, e == std::string::npos ? std::string::npos : e - b);
+  std::string rest = e == std::string::npos ? std::string() : text.substr(e);
+  std::string lower;
+  for (char c : word) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == "copy") return "cp" + rest;
+  if (lower == "type") return "cat" + rest;
+  if (lower == "dir") return "ls" + rest;
+  if (lower == "cls") return "clear" + rest;
+  return text;
+}
+
+int plat_run_command(const std::string& text) {
+  std::string cmd = plat_translate_command(text);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
+  pid_t pid;
+  if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+  int code = -1;
+  if (wait_status(pid, code) != 0) return -1;
+  return code;
+}

@@ -1,0 +1,31 @@
+// Process services: own id, pauses, clocks, program start with wait and the
+// command processor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+int plat_process_id();
+// Sleeps ms milliseconds (200 for the system's pauses).
+void plat_sleep_ms(int ms);
+// Wall time in milliseconds since the process started (monotonic clock).
+int64_t plat_elapsed_ms();
+// Calendar time in whole seconds.
+int64_t plat_time_seconds();
+
+// Starts program with the argument words (not including the program name),
+// inheriting the environment and the standard streams, and waits for it.
+// Returns 0 when it ran, with its exit code in exit_code (128 + signal when
+// a signal ended it); -1 when it could not be started, with the reason (an
+// errno value) in error.
+int plat_run_program(const std::string& program, const std::vector<std::string>& args, int& exit_code,
+                     int& error);
+
+// Runs a command text through /bin/sh -c. A first word that is one of the
+// command processor built-ins the system uses stands for its counterpart:
+// copy is cp, type is cat, dir is ls, cls clears the screen. The result is
+// the command's exit code (128 + signal), or -1 when no shell could start.
+int plat_run_command(const std::string& text);
+// The command text that plat_run_command hands to the shell.
+std::string plat_translate_command(const std::string& text);

@@ -1,0 +1,80 @@
+// Test helpers shared by every test program.
+//
+// scratch_install: a scratch installation in a fresh temporary directory:
+//   <root>/home/config/environ.cfg   the home configuration (KVTHOME = home)
+//   <root>/home/txt/                 the language text files of the default
+//                                    installation, copied
+//   <root>/zone/                     the work zone (KVTZONE)
+//   <root>/tmp/                      the temporary directory (KVTTMPDIR)
+//   <root>/work/                     the current directory of programs run
+// and runs programs in it with a controlled environment, standard input and
+// captured output and exit code. The directory is removed at destruction.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+struct run_result {
+  int exit_code = -1;   // as the shell sees it: 255 for exit(-1)
+  std::string out;      // standard output
+  std::string err;      // standard error
+};
+
+// Runs fn in a child process (fork), with stdin fed from input and both
+// output streams captured; the child's exit code is fn's exit or 0 when fn
+// returns. For code that must end the process.
+run_result run_in_child(const std::function<void()>& fn, const std::string& input = "");
+
+// Path of a program built by this project (bin/<name>).
+std::string program_path(const std::string& name);
+// A file of ../shared/vdafs-samples, or "" when that folder is absent.
+std::string sample_path(const std::string& name);
+// A file of the source tree.
+std::string source_path(const std::string& relative);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+bool file_exists(const std::string& path);
+
+class scratch_install {
+ public:
+  // The home environ.cfg written by default: TXT on home/txt, ENV on the
+  // home config directory, KVTLANG en.
+  static std::string default_environ_cfg();
+
+  explicit scratch_install(const std::string& environ_cfg = default_environ_cfg());
+  ~scratch_install();
+  scratch_install(const scratch_install&) = delete;
+  scratch_install& operator=(const scratch_install&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string home() const { return root_ + "/home"; }
+  std::string zone() const { return root_ + "/zone"; }
+  std::string tmp() const { return root_ + "/tmp"; }
+  std::string work() const { return root_ + "/work"; }
+  std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+
+  // The environment of programs run here: PATH, KVTHOME, KVTZONE,
+  // KVTTMPDIR and LANG-free basics. set_env adds or replaces a variable,
+  // unset_env removes one (KVTTMPDIR, for instance, to test $TMP numbering).
+  void set_env(const std::string& name, const std::string& value);
+  void unset_env(const std::string& name);
+  const std::map<std::string, std::string>& env() const { return env_; }
+
+  // Runs a program (a path, or a name built by this project) with the
+  // arguments, in work(), with exactly env() as its environment and input
+  // as its standard input.
+  run_result run(const std::string& program, const std::string& input = "",
+                 const std::vector<std::string>& args = {}) const;
+
+  // Sets the current process's environment to env() and its current
+  // directory to work(), for tests that call library functions directly
+  // in a child process (run_in_child).
+  void enter() const;
+
+ private:
+  std::string root_;
+  std::map<std::string, std::string> env_;
+};
