@@ -1,0 +1,172 @@
+#include "vda/steps/workfiles.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+std::string_view trimmed(padded_view v, int max = INT_MAX) {
+  int n = padded_trim_blanks(v);
+  if (n > max) n = max;
+  return {v.text, static_cast<std::size_t>(n)};
+}
+
+std::string_view name8(padded_view v) {
+  return {v.text, static_cast<std::size_t>(v.length < ENTITY_NAME_LENGTH ? v.length : ENTITY_NAME_LENGTH)};
+}
+
+void next_record(int& counter) {
+  if (counter == INT_MAX) io_error_exit("data.vda: more records than a record number can hold");
+  ++counter;
+}
+
+}  // namespace
+
+void vda_nom_write(const int& unit, padded_view input_path, padded_view output_name) {
+  static const io_format f("(a)");
+  io_write(unit, f, {trimmed(input_path, VDA_NOM_TEXT_MAX)});
+  io_write(unit, f, {trimmed(output_name, VDA_NOM_TEXT_MAX)});
+}
+
+int vda_nom_read(const int& unit, padded_field record, io_mode mode) {
+  static const io_format f("(a)");
+  return io_read(unit, f, {record}, mode);
+}
+
+void data_vda_put_int(const int& unit, int& counter, const int& value) {
+  next_record(counter);
+  const auto u = static_cast<std::uint32_t>(value);
+  const unsigned char b[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
+                              static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
+  io_write_direct(unit, counter, b, 4);
+}
+
+void data_vda_put_real(const int& unit, int& counter, const double& value) {
+  next_record(counter);
+  std::uint64_t u;
+  std::memcpy(&u, &value, 8);
+  unsigned char b[8];
+  for (int k = 0; k < 8; ++k) b[k] = static_cast<unsigned char>(u >> (8 * k));
+  io_write_direct(unit, counter, b, 8);
+}
+
+int data_vda_get_int(const int& unit, const int& record, int& value, io_mode mode) {
+  unsigned char b[4] = {0, 0, 0, 0};
+  int st = io_read_direct(unit, record, b, 4, mode);
+  if (st == IO_OK)
+    value = static_cast<int>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                             static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+  return st;
+}
+
+int data_vda_get_real(const int& unit, const int& record, double& value, io_mode mode) {
+  unsigned char b[8] = {};
+  int st = io_read_direct(unit, record, b, 8, mode);
+  if (st == IO_OK) {
+    std::uint64_t u = 0;
+    for (int k = 0; k < 8; ++k) u |= static_cast<std::uint64_t>(b[k]) << (8 * k);
+    std::memcpy(&value, &u, 8);
+  }
+  return st;
+}
+
+void surf_vda_write(const int& unit, padded_view name, const int& first, const int& nps, const int& npt) {
+  static const io_format f("(A8,I10,I2,2I5)");
+  io_write(unit, f, {name8(name), first, 0, nps, npt});
+}
+
+int surf_vda_read(const int& unit, padded_field name, int& first, int& nps, int& npt, io_mode mode) {
+  static const io_format f("(A8,i10,i2,2I5)");
+  int zero = 0;
+  return io_read(unit, f, {name, first, zero, nps, npt}, mode);
+}
+
+int surf_vda_read_name(const int& unit, padded_field name, io_mode mode) {
+  static const io_format f("(A8)");
+  return io_read(unit, f, {name}, mode);
+}
+
+void cons_vda_write(const int& unit, padded_view name, const int& first, padded_view surface) {
+  static const io_format f("(A8, I10,A8)");
+  io_write(unit, f, {name8(name), first, name8(surface)});
+}
+
+int cons_vda_read(const int& unit, padded_field name, int& first, io_mode mode) {
+  static const io_format f("(A8,i10)");
+  return io_read(unit, f, {name, first}, mode);
+}
+
+int cons_vda_read_surface(const int& unit, padded_field name, padded_field surface, io_mode mode) {
+  static const io_format f("(A8,i10,A8)");
+  int first = 0;
+  return io_read(unit, f, {name, first, surface}, mode);
+}
+
+void face_vda_write_name(const int& unit, padded_view name) {
+  static const io_format f("(a8)");
+  io_write(unit, f, {name8(name)});
+}
+
+void face_vda_write_count(const int& unit, const int& count) { io_write_list(unit, {count}); }
+
+int face_vda_read_name(const int& unit, padded_field name, io_mode mode) {
+  static const io_format f("(A8)");
+  return io_read(unit, f, {name}, mode);
+}
+
+int face_vda_read_count(const int& unit, int& count, io_mode mode) { return io_read_list(unit, {count}, mode); }
+
+void journal_stars(const int& unit) { io_write_list(unit, {JOURNAL_STARS}); }
+
+void journal_banner(const int& unit, padded_view title) {
+  journal_stars(unit);
+  io_write_list(unit, {title});
+  journal_stars(unit);
+}
+
+void journal_count(const int& unit, padded_view text, const int& count) { io_write_list(unit, {text, count}); }
+
+void journal_degenerate(const int& unit, const int& iu, const int& iv) {
+  io_write_list(unit, {"Entity not treated "});
+  io_write_list(unit, {"Degenerate surface   npolu,npolv ", iu, iv});
+}
+
+void journal_step1(const int& unit, padded_view input_path, padded_view output_name) {
+  io_write_list(unit, {JOURNAL_STEP1});
+  io_write_list(unit, {"DATA IN  <-  ", trimmed(input_path)});
+  io_write_list(unit, {"DATA OUT ->  ", trimmed(output_name)});
+  journal_stars(unit);
+}
+
+void journal_curves(const int& unit, padded_view text, const int& count) {
+  static const io_format f("(A,I6)");
+  io_write(unit, f, {text, count});
+}
+
+void journal_face(const int& unit, padded_view name, const int& nbcons, const int& nps, const int& npt) {
+  io_write_list(unit, {" FACE ", name8(name), " nbcons ", nbcons, " nu= ", nps, " nv=", npt});
+}
+
+void journal_surf(const int& unit, padded_view name, const int& nps, const int& npt) {
+  io_write_list(unit, {" SURF ", name8(name), " nu= ", nps, " nv=", npt});
+}
+
+void journal_step3_end(const int& unit, const int& faces, const int& surfaces, padded_view output_name,
+                       padded_view blank2) {
+  journal_stars(unit);
+  io_write_list(unit, {blank2});
+  io_write_list(unit, {" FACE =", faces});
+  io_write_list(unit, {" SURF =", surfaces});
+  io_write_list(unit, {" "});
+  io_write_list(unit, {"--- output file kvt  ---> ", output_name});
+  io_write_list(unit, {"--- output file info ---> ", "vda.jou "});
+  io_write_list(unit, {blank2});
+  journal_banner(unit, JOURNAL_END_STEP3);
+}
+
+void journal_table_overflow_head(const int& unit) { io_write_list(unit, {" erreur tab"}); }
+
+void journal_table_overflow(const int& unit, padded_view table, const int& limit, const int& value) {
+  io_write_list(unit, {" Table : ", table, " maxi :", limit, " , ", value});
+}
