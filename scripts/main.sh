@@ -3,16 +3,28 @@
 # demonstration part that ships with the default installation
 # (default/samples/demo.vda), through step 1 (answered on standard input),
 # step 2, the face association and step 3.
-#   KVT_BUILD_DIR   build directory (default: build)
+#   KVT_BUILD_DIR   build directory (default: build-main)
 # The import runs in a fresh copy of the default installation under
 # <build>/main-run, so the command works from any directory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${KVT_BUILD_DIR:-$root/build}
+build=${KVT_BUILD_DIR:-$root/build-main}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-cmake -S "$root" -B "$build" -G Ninja -DKVT_TESTS=OFF -DKVT_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 4)"
+# A build directory of its own without tests and benchmarks; one that
+# exists already (the test command's, say) keeps its settings.
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" >/dev/null
+else
+  cmake -S "$root" -B "$build" -G Ninja -DKVT_TESTS=OFF -DKVT_BENCH=OFF >/dev/null
+fi
+targets=()
+for prog in kvtvdamn kvtvda01 kvtvdas kvtvda31; do
+  [ -f "$root/apps/$prog.cpp" ] && targets+=("$prog")
+done
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 4)" --target "${targets[@]}"
+fi
 bin=$build/bin
 echo "Programs built in $bin"
 
