@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/dirfuns.h"
+#include "tests/support/scratch.h"
+
+namespace fs = std::filesystem;
+
+// The runner's listings match with match_wild without case.
+TEST(RunnerDirList, MatchesWithMatchWild) {
+  char tmpl[] = "/tmp/kvt-rdir-XXXXXX";
+  std::string dir = ::mkdtemp(tmpl);
+  for (const char* n : {"a", "aa", "A.B.TXT", "#", "1"}) write_file(dir + "/" + n, "");
+  struct {
+    const char* pattern;
+    int count;
+  } cases[] = {{"*a", 2}, {"a*", 3}, {"*.txt", 1}, {"#", 1}, {"?", 4}, {"*", 7}};
+  for (const auto& c : cases) {
+    name_list* list = dir_list((dir + "/" + c.pattern).c_str());
+    EXPECT_EQ(names_count(list), c.count) << c.pattern;
+    names_free(list);
+  }
+  EXPECT_EQ(file_exists((dir + "/aa").c_str()), 1);
+  fs::remove_all(dir);
+}
