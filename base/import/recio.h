@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/padded.h"
@@ -89,6 +90,7 @@ struct io_out {
   io_out(double v) : kind(REAL8), d(v) {}
   io_out(std::string_view v) : kind(TEXT), s(v) {}
   io_out(const char* v) : kind(TEXT), s(v) {}
+  io_out(const std::string& v) : kind(TEXT), s(v) {}
   io_out(padded_view v) : kind(TEXT), s(v.view()) {}
   io_out(const padded_field& v) : kind(TEXT), s(v.view()) {}
 };

@@ -1,0 +1,623 @@
+// The read and write statements: formatted, list-directed, internal,
+// direct and framed.
+#include "base/import/recio.h"
+
+#include <cstring>
+#include <string>
+
+#include "base/import/recio_impl.h"
+#include "base/import/recio_units.h"
+
+namespace {
+
+const char* const WRITE = "WRITE";
+const char* const READ = "READ";
+
+// ---- where the records of a write go ----
+
+struct record_sink {
+  enum kind_t { FILE_UNIT, CONSOLE, INTERNAL } kind = CONSOLE;
+  io_unit* unit = nullptr;
+  padded_field field;
+  std::string* buf = nullptr;  // the record being built ends this string
+  std::size_t start = 0;
+  int records = 0;
+  bool dollar = false;
+
+  int begin() {
+    if (kind == INTERNAL && records > 0) return IOERR_INTERNAL;
+    start = buf->size();
+    dollar = false;
+    return IO_OK;
+  }
+  int end() {
+    ++records;
+    switch (kind) {
+      case FILE_UNIT:
+        buf->append("\r\n", 2);
+        break;
+      case CONSOLE:
+        console_write_record(std::string_view(*buf).substr(start), dollar);
+        buf->clear();
+        break;
+      case INTERNAL:
+        if (buf->size() - start > static_cast<std::size_t>(field.length)) return IOERR_INTERNAL;
+        padded_assign(field, std::string_view(*buf).substr(start));
+        break;
+    }
+    return IO_OK;
+  }
+  // Drops what a failed statement left of its record.
+  void abandon() {
+    if (kind == FILE_UNIT) buf->resize(start);
+    else buf->clear();
+  }
+  char* grow(int n) {
+    std::size_t at = buf->size();
+    buf->resize(at + static_cast<std::size_t>(n));
+    return buf->data() + at;
+  }
+  void put(std::string_view s) { buf->append(s.data(), s.size()); }
+  void blanks(int n) { buf->append(static_cast<std::size_t>(n), ' '); }
+};
+
+std::string& scratch_buffer() {
+  static std::string s;
+  s.clear();
+  return s;
+}
+
+[[noreturn]] void format_fault(const io_format& fmt) {
+  io_error_exit("Format error in \"" + std::string(fmt.text()) + "\": " + fmt.get().error);
+}
+
+// Sets up the sink of a write on a unit; IO_OK or an error number.
+int open_sink(int unit, record_sink& s) {
+  if (is_console(unit)) {
+    s.kind = record_sink::CONSOLE;
+    s.buf = &scratch_buffer();
+    return IO_OK;
+  }
+  io_unit* u = find_unit(unit);
+  if (!u) return unit < 0 ? IOERR_BAD_UNIT : IOERR_NOT_OPEN;
+  if (u->kind != UK_TEXT) return IOERR_ACCESS;
+  int st = seq_begin_write(*u);
+  if (st) return st;
+  s.kind = record_sink::FILE_UNIT;
+  s.unit = u;
+  s.buf = &u->wbuf;
+  return IO_OK;
+}
+
+int finish_sink(record_sink& s, int st) {
+  if (st) {
+    s.abandon();
+    return st;
+  }
+  if (s.kind == record_sink::FILE_UNIT) return seq_after_write(*s.unit);
+  return IO_OK;
+}
+
+int real_sig(const io_out& it) { return it.kind == io_out::REAL4 ? 7 : 16; }
+double real_value(const io_out& it) { return it.kind == io_out::REAL4 ? static_cast<double>(it.f) : it.d; }
+
+int write_formatted(record_sink& s, const io_format::parsed& p, std::span<const io_out> items) {
+  int st = s.begin();
+  if (st) return st;
+  st = fmt_walk(
+      p, items.size(),
+      [&](const fmt_node& n, int idx) -> int {
+        switch (n.op) {
+          case F_LIT:
+            s.put(std::string_view(p.literals).substr(static_cast<std::size_t>(n.lit_off),
+                                                      static_cast<std::size_t>(n.lit_len)));
+            return IO_OK;
+          case F_X:
+            s.blanks(n.w);
+            return IO_OK;
+          case F_SLASH: {
+            int r = s.end();
+            return r ? r : s.begin();
+          }
+          case F_DOLLAR:
+            s.dollar = true;
+            return IO_OK;
+          case F_BN:
+          case F_BZ:
+            return IO_OK;
+          case F_I: {
+            const io_out& it = items[static_cast<std::size_t>(idx)];
+            if (it.kind != io_out::INT) return IOERR_ITEM_TYPE;
+            int w = n.w ? n.w : LIST_INT_WIDTH;
+            edit_int(s.grow(w), w, it.i);
+            return IO_OK;
+          }
+          case F_F:
+          case F_E:
+          case F_D: {
+            const io_out& it = items[static_cast<std::size_t>(idx)];
+            if (it.kind != io_out::REAL4 && it.kind != io_out::REAL8) return IOERR_ITEM_TYPE;
+            if (n.op == F_F) edit_f(s.grow(n.w), n.w, n.d, real_value(it), real_sig(it));
+            else edit_e(s.grow(n.w), n.w, n.d, real_value(it), real_sig(it), n.op == F_E ? 'E' : 'D');
+            return IO_OK;
+          }
+          case F_A: {
+            const io_out& it = items[static_cast<std::size_t>(idx)];
+            if (it.kind != io_out::TEXT) return IOERR_ITEM_TYPE;
+            std::size_t len = it.s.size();
+            if (n.w == 0) {
+              s.put(it.s);
+            } else if (static_cast<std::size_t>(n.w) <= len) {
+              s.put(it.s.substr(0, static_cast<std::size_t>(n.w)));
+            } else {
+              s.blanks(n.w - static_cast<int>(len));
+              s.put(it.s);
+            }
+            return IO_OK;
+          }
+          default:
+            return IO_OK;
+        }
+      },
+      [&]() -> int {
+        int r = s.end();
+        return r ? r : s.begin();
+      });
+  if (st) return st;
+  return s.end();
+}
+
+// ---- list-directed output ----
+
+constexpr int LIST_RECORD = 79;  // characters after the leading blank
+
+struct list_writer {
+  explicit list_writer(record_sink& sink) : s(sink) {}
+  record_sink& s;
+  int col = 0;
+  bool first = true;
+  bool after_text = false;
+
+  int begin() {
+    int st = s.begin();
+    if (st) return st;
+    s.put(" ");
+    col = 0;
+    first = true;
+    after_text = false;
+    return IO_OK;
+  }
+  int next_record() {
+    int st = s.end();
+    return st ? st : begin();
+  }
+  int number(const io_out& it) {
+    int w = it.kind == io_out::INT ? LIST_INT_WIDTH : it.kind == io_out::REAL4 ? LIST_REAL4_WIDTH : LIST_REAL8_WIDTH;
+    bool sep = !first && !after_text;
+    if (col + w + (sep ? 1 : 0) > LIST_RECORD && !first) {
+      int st = next_record();
+      if (st) return st;
+      sep = false;
+    }
+    char* out = s.grow(w + (sep ? 1 : 0));
+    if (sep) *out++ = ' ';
+    if (it.kind == io_out::INT) edit_list_int(out, it.i);
+    else edit_list_real(out, real_value(it), it.kind == io_out::REAL8);
+    col += w + (sep ? 1 : 0);
+    first = false;
+    after_text = false;
+    return IO_OK;
+  }
+  int text(std::string_view t) {
+    while (t.size() > static_cast<std::size_t>(LIST_RECORD - col)) {
+      std::size_t take = static_cast<std::size_t>(LIST_RECORD - col);
+      s.put(t.substr(0, take));
+      t.remove_prefix(take);
+      int st = next_record();
+      if (st) return st;
+    }
+    s.put(t);
+    col += static_cast<int>(t.size());
+    first = false;
+    after_text = true;
+    return IO_OK;
+  }
+};
+
+int write_list(record_sink& s, std::span<const io_out> items) {
+  list_writer lw(s);
+  int st = lw.begin();
+  for (std::size_t k = 0; st == IO_OK && k < items.size(); ++k)
+    st = items[k].kind == io_out::TEXT ? lw.text(items[k].s) : lw.number(items[k]);
+  if (st) return st;
+  return s.end();
+}
+
+// ---- where the records of a read come from ----
+
+struct record_source {
+  enum kind_t { FILE_UNIT, CONSOLE, INTERNAL } kind = CONSOLE;
+  io_unit* unit = nullptr;
+  std::string_view field;
+  int records = 0;
+
+  int next(std::string_view& rec) {
+    switch (kind) {
+      case FILE_UNIT:
+        return seq_read_record(*unit, rec);
+      case CONSOLE:
+        return console_read_record(rec);
+      case INTERNAL:
+        if (records++ > 0) return IO_END;
+        rec = field;
+        return IO_OK;
+    }
+    return IO_END;
+  }
+};
+
+int open_source(int unit, record_source& src) {
+  if (is_console(unit)) {
+    src.kind = record_source::CONSOLE;
+    return IO_OK;
+  }
+  io_unit* u = find_unit(unit);
+  if (!u) return unit < 0 ? IOERR_BAD_UNIT : IOERR_NOT_OPEN;
+  if (u->kind != UK_TEXT) return IOERR_ACCESS;
+  src.kind = record_source::FILE_UNIT;
+  src.unit = u;
+  return IO_OK;
+}
+
+void store_real(const io_in& it, double v) {
+  if (it.kind == io_in::REAL4) *static_cast<float*>(it.target) = static_cast<float>(v);
+  else *static_cast<double*>(it.target) = v;
+}
+
+int read_formatted(record_source& src, const io_format::parsed& p, std::span<const io_in> items) {
+  std::string_view rec;
+  int st = src.next(rec);
+  if (st) return st;
+  std::size_t col = 0;
+  bool blank_zero = false;
+  std::string fieldbuf;
+  // The w characters from col, blanks beyond the record's end.
+  auto field = [&](int w) -> std::string_view {
+    fieldbuf.assign(static_cast<std::size_t>(w), ' ');
+    if (col < rec.size()) {
+      std::size_t n = std::min(rec.size() - col, static_cast<std::size_t>(w));
+      std::memcpy(fieldbuf.data(), rec.data() + col, n);
+    }
+    col += static_cast<std::size_t>(w);
+    return fieldbuf;
+  };
+  return fmt_walk(
+      p, items.size(),
+      [&](const fmt_node& n, int idx) -> int {
+        switch (n.op) {
+          case F_LIT:
+            col += static_cast<std::size_t>(n.lit_len);
+            return IO_OK;
+          case F_X:
+            col += static_cast<std::size_t>(n.w);
+            return IO_OK;
+          case F_SLASH:
+            col = 0;
+            return src.next(rec);
+          case F_BN:
+            blank_zero = false;
+            return IO_OK;
+          case F_BZ:
+            blank_zero = true;
+            return IO_OK;
+          case F_I: {
+            const io_in& it = items[static_cast<std::size_t>(idx)];
+            if (it.kind != io_in::INT) return IOERR_ITEM_TYPE;
+            std::int32_t v = 0;
+            int r = read_int_field(field(n.w ? n.w : LIST_INT_WIDTH), blank_zero, v);
+            if (r) return r;
+            *static_cast<std::int32_t*>(it.target) = v;
+            return IO_OK;
+          }
+          case F_F:
+          case F_E:
+          case F_D: {
+            const io_in& it = items[static_cast<std::size_t>(idx)];
+            if (it.kind != io_in::REAL4 && it.kind != io_in::REAL8) return IOERR_ITEM_TYPE;
+            double v = 0;
+            int r = read_real_field(field(n.w), blank_zero, n.d, it.kind == io_in::REAL8, v);
+            if (r) return r;
+            store_real(it, v);
+            return IO_OK;
+          }
+          case F_A: {
+            const io_in& it = items[static_cast<std::size_t>(idx)];
+            if (it.kind != io_in::TEXT) return IOERR_ITEM_TYPE;
+            int len = it.length;
+            int w = n.w ? n.w : len;
+            std::string_view f = field(w);
+            padded_field dst(static_cast<char*>(it.target), len);
+            if (w >= len) padded_assign(dst, f.substr(static_cast<std::size_t>(w - len)));
+            else padded_assign(dst, f);
+            return IO_OK;
+          }
+          default:
+            return IO_OK;
+        }
+      },
+      [&]() -> int {
+        col = 0;
+        return src.next(rec);
+      });
+}
+
+// ---- list-directed input ----
+
+struct list_reader {
+  explicit list_reader(record_source& s) : src(s) {}
+  record_source& src;
+  std::string_view rec;
+  std::size_t i = 0;
+  std::string quoted;
+
+  static bool blank(char c) { return c == ' ' || c == '\t'; }
+  static bool ends_value(char c) { return blank(c) || c == ',' || c == '/'; }
+
+  // The next value: IO_OK with text and null set, IO_END at end of file,
+  // or -2 at a "/" (the statement ends).
+  static constexpr int SLASH = -2;
+  int next(std::string_view& text, bool& null, int& repeat) {
+    repeat = 1;
+    null = false;
+    for (;;) {
+      while (i < rec.size() && blank(rec[i])) ++i;
+      if (i < rec.size()) break;
+      int st = src.next(rec);
+      if (st) return st;
+      i = 0;
+    }
+    char c = rec[i];
+    if (c == '/') return SLASH;
+    if (c == ',') {
+      ++i;
+      null = true;
+      return IO_OK;
+    }
+    // r*value or r*
+    std::size_t j = i;
+    while (j < rec.size() && rec[j] >= '0' && rec[j] <= '9') ++j;
+    if (j > i && j < rec.size() && rec[j] == '*') {
+      long r = 0;
+      for (std::size_t k = i; k < j; ++k) {
+        r = r * 10 + (rec[k] - '0');
+        if (r > 1000000000L) return IOERR_VALUE;
+      }
+      if (r <= 0) return IOERR_VALUE;
+      repeat = static_cast<int>(r);
+      i = j + 1;
+      if (i >= rec.size() || ends_value(rec[i])) {
+        null = true;
+        separator();
+        return IO_OK;
+      }
+    }
+    if (rec[i] == '\'' || rec[i] == '"') {
+      char q = rec[i++];
+      quoted.clear();
+      for (;;) {
+        if (i >= rec.size()) return IOERR_VALUE;
+        char ch = rec[i++];
+        if (ch == q) {
+          if (i < rec.size() && rec[i] == q) {
+            quoted += q;
+            ++i;
+            continue;
+          }
+          break;
+        }
+        quoted += ch;
+      }
+      text = quoted;
+    } else {
+      std::size_t b = i;
+      while (i < rec.size() && !ends_value(rec[i])) ++i;
+      text = rec.substr(b, i - b);
+    }
+    separator();
+    return IO_OK;
+  }
+  // Blanks and one comma after a value.
+  void separator() {
+    while (i < rec.size() && blank(rec[i])) ++i;
+    if (i < rec.size() && rec[i] == ',') ++i;
+  }
+};
+
+int assign_value(const io_in& it, std::string_view text) {
+  switch (it.kind) {
+    case io_in::INT: {
+      std::int32_t v = 0;
+      int r = read_int_value(text, v);
+      if (r) return r;
+      *static_cast<std::int32_t*>(it.target) = v;
+      return IO_OK;
+    }
+    case io_in::REAL4:
+    case io_in::REAL8: {
+      double v = 0;
+      int r = read_real_value(text, it.kind == io_in::REAL8, v);
+      if (r) return r;
+      store_real(it, v);
+      return IO_OK;
+    }
+    case io_in::TEXT:
+      padded_assign(padded_field(static_cast<char*>(it.target), it.length), text);
+      return IO_OK;
+  }
+  return IOERR_ITEM_TYPE;
+}
+
+int read_list(record_source& src, std::span<const io_in> items) {
+  list_reader lr(src);
+  int st = src.next(lr.rec);
+  if (st) return st;
+  std::size_t k = 0;
+  while (k < items.size()) {
+    std::string_view text;
+    bool null = false;
+    int repeat = 1;
+    st = lr.next(text, null, repeat);
+    if (st == list_reader::SLASH) return IO_OK;
+    if (st) return st;
+    std::string value(text);  // the record may move on with the next value
+    for (int r = 0; r < repeat && k < items.size(); ++r, ++k) {
+      if (null) continue;
+      st = assign_value(items[k], value);
+      if (st) return st;
+    }
+  }
+  return IO_OK;
+}
+
+}  // namespace
+
+// ---- the statements ----
+
+int io_write(int unit, const io_format& fmt, std::span<const io_out> items, io_mode mode) {
+  io_init_if_needed();
+  if (!fmt.get().error.empty()) format_fault(fmt);
+  record_sink s;
+  int st = open_sink(unit, s);
+  if (st == IO_OK) st = finish_sink(s, write_formatted(s, fmt.get(), items));
+  return io_result(WRITE, unit, st, mode);
+}
+
+int io_write_list(int unit, std::span<const io_out> items, io_mode mode) {
+  io_init_if_needed();
+  record_sink s;
+  int st = open_sink(unit, s);
+  if (st == IO_OK) st = finish_sink(s, write_list(s, items));
+  return io_result(WRITE, unit, st, mode);
+}
+
+int io_read(int unit, const io_format& fmt, std::span<const io_in> items, io_mode mode) {
+  io_init_if_needed();
+  if (!fmt.get().error.empty()) format_fault(fmt);
+  record_source src;
+  int st = open_source(unit, src);
+  if (st == IO_OK) st = read_formatted(src, fmt.get(), items);
+  return io_result(READ, unit, st, mode);
+}
+
+int io_read_list(int unit, std::span<const io_in> items, io_mode mode) {
+  io_init_if_needed();
+  record_source src;
+  int st = open_source(unit, src);
+  if (st == IO_OK) st = read_list(src, items);
+  return io_result(READ, unit, st, mode);
+}
+
+int io_write_internal(padded_field field, const io_format& fmt, std::span<const io_out> items, io_mode mode) {
+  io_init_if_needed();
+  if (!fmt.get().error.empty()) format_fault(fmt);
+  std::string buf;
+  record_sink s;
+  s.kind = record_sink::INTERNAL;
+  s.field = field;
+  s.buf = &buf;
+  int st = write_formatted(s, fmt.get(), items);
+  return io_result(WRITE, -1000, st, mode);
+}
+
+int io_read_internal(padded_view field, const io_format& fmt, std::span<const io_in> items, io_mode mode) {
+  io_init_if_needed();
+  if (!fmt.get().error.empty()) format_fault(fmt);
+  record_source src;
+  src.kind = record_source::INTERNAL;
+  src.field = field.view();
+  int st = read_formatted(src, fmt.get(), items);
+  return io_result(READ, -1000, st, mode);
+}
+
+int io_read_list_internal(padded_view field, std::span<const io_in> items, io_mode mode) {
+  io_init_if_needed();
+  record_source src;
+  src.kind = record_source::INTERNAL;
+  src.field = field.view();
+  int st = read_list(src, items);
+  return io_result(READ, -1000, st, mode);
+}
+
+// ---- unformatted records ----
+
+int io_write_direct(int unit, int record, const void* data, int n, io_mode mode) {
+  io_init_if_needed();
+  io_unit* u = find_unit(unit);
+  int st = !u ? IOERR_NOT_OPEN : u->kind != UK_DIRECT ? IOERR_ACCESS : direct_write(*u, record, data, n);
+  return io_result(WRITE, unit, st, mode);
+}
+
+int io_read_direct(int unit, int record, void* data, int n, io_mode mode) {
+  io_init_if_needed();
+  io_unit* u = find_unit(unit);
+  int st = !u ? IOERR_NOT_OPEN : u->kind != UK_DIRECT ? IOERR_ACCESS : direct_read(*u, record, data, n);
+  return io_result(READ, unit, st, mode);
+}
+
+namespace {
+
+void put_length(std::string& b, std::uint32_t n) {
+  char c[4] = {static_cast<char>(n & 0xff), static_cast<char>((n >> 8) & 0xff), static_cast<char>((n >> 16) & 0xff),
+               static_cast<char>((n >> 24) & 0xff)};
+  b.append(c, 4);
+}
+
+std::uint32_t get_length(const unsigned char* c) {
+  return c[0] | (c[1] << 8) | (c[2] << 16) | (static_cast<std::uint32_t>(c[3]) << 24);
+}
+
+int write_framed(io_unit& u, const void* data, int n) {
+  if (n < 0) return IOERR_RECORD;
+  int st = seq_begin_write(u);
+  if (st) return st;
+  put_length(u.wbuf, static_cast<std::uint32_t>(n));
+  u.wbuf.append(static_cast<const char*>(data), static_cast<std::size_t>(n));
+  put_length(u.wbuf, static_cast<std::uint32_t>(n));
+  return seq_after_write(u);
+}
+
+int read_framed(io_unit& u, void* data, int n) {
+  if (n < 0) return IOERR_RECORD;
+  unsigned char head[4];
+  int st = seq_read_bytes(u, head, 4);
+  if (st) return st;
+  std::uint32_t len = get_length(head);
+  if (len > 0x7fffffffu) return IOERR_FRAME;
+  static std::string body;
+  body.resize(len);
+  st = seq_read_bytes(u, body.data(), len);
+  if (st) return st == IO_END ? IOERR_FRAME : st;
+  unsigned char tail[4];
+  st = seq_read_bytes(u, tail, 4);
+  if (st) return st == IO_END ? IOERR_FRAME : st;
+  if (get_length(tail) != len) return IOERR_FRAME;
+  if (static_cast<std::uint32_t>(n) > len) return IOERR_FRAME;
+  if (n) std::memcpy(data, body.data(), static_cast<std::size_t>(n));
+  return IO_OK;
+}
+
+}  // namespace
+
+int io_write_unformatted(int unit, const void* data, int n, io_mode mode) {
+  io_init_if_needed();
+  io_unit* u = find_unit(unit);
+  int st = !u ? IOERR_NOT_OPEN : u->kind != UK_FRAMED ? IOERR_ACCESS : write_framed(*u, data, n);
+  return io_result(WRITE, unit, st, mode);
+}
+
+int io_read_unformatted(int unit, void* data, int n, io_mode mode) {
+  io_init_if_needed();
+  io_unit* u = find_unit(unit);
+  int st = !u ? IOERR_NOT_OPEN : u->kind != UK_FRAMED ? IOERR_ACCESS : read_framed(*u, data, n);
+  return io_result(READ, unit, st, mode);
+}

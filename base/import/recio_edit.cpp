@@ -1,0 +1,371 @@
+// Number editing for output and number conversion for input.
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/import/recio_impl.h"
+
+namespace {
+
+// The value's leading significant digits, correctly rounded from its exact
+// binary value: digits[0..n-1] with the value = 0.d1d2...dn x 10^exp10.
+struct decimal_digits {
+  char digits[24];
+  int n = 0;
+  int exp10 = 0;
+};
+
+// n from 1 to 17 significant digits of |x| (x finite, not zero).
+void round_digits(double ax, int n, decimal_digits& out) {
+  char buf[48];
+  auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, n - 1);
+  // buf: d[.ddd]e(+|-)xx
+  const char* p = buf;
+  int k = 0;
+  out.digits[k++] = *p++;
+  if (p < r.ptr && *p == '.') {
+    ++p;
+    while (p < r.ptr && *p != 'e') out.digits[k++] = *p++;
+  }
+  out.n = k;
+  ++p;  // 'e'
+  bool neg = *p == '-';
+  ++p;
+  int e = 0;
+  while (p < r.ptr) e = e * 10 + (*p++ - '0');
+  out.exp10 = (neg ? -e : e) + 1;
+}
+
+void fill_stars(char* out, int w) { std::memset(out, '*', static_cast<std::size_t>(w)); }
+
+// Right-justifies the len characters of s in w characters at out; stars
+// when they do not fit.
+void right_justify(char* out, int w, const char* s, int len) {
+  if (len > w) return fill_stars(out, w);
+  std::memset(out, ' ', static_cast<std::size_t>(w - len));
+  std::memcpy(out + (w - len), s, static_cast<std::size_t>(len));
+}
+
+bool non_finite(char* out, int w, double x) {
+  if (std::isfinite(x)) return false;
+  const char* t = std::isnan(x) ? "NaN" : (x < 0 ? "-Infinity" : "Infinity");
+  int len = static_cast<int>(std::strlen(t));
+  if (len > w && !std::isnan(x)) {
+    t = x < 0 ? "-Inf" : "Inf";
+    len = static_cast<int>(std::strlen(t));
+  }
+  right_justify(out, w, t, len);
+  return true;
+}
+
+int int_digits(char* buf, std::int32_t v) {
+  auto r = std::to_chars(buf, buf + 16, v);
+  return static_cast<int>(r.ptr - buf);
+}
+
+}  // namespace
+
+void edit_int(char* out, int w, std::int32_t v) {
+  char buf[16];
+  int len = int_digits(buf, v);
+  right_justify(out, w, buf, len);
+}
+
+void edit_f(char* out, int w, int d, double x, int sig) {
+  if (non_finite(out, w, x)) return;
+  bool neg = std::signbit(x) && x != 0;
+  double ax = std::fabs(x);
+  // The integer digits and the d decimals, without sign and point.
+  char intpart[320];
+  int nint = 0;
+  // d decimals are written into dec; positions beyond the significant digits
+  // are "0".
+  constexpr int MAXD = FMT_MAX_WIDTH;
+  static thread_local char dec[MAXD];
+  if (d > MAXD) d = MAXD;
+  if (ax == 0) {
+    std::memset(dec, '0', static_cast<std::size_t>(d));
+  } else {
+    decimal_digits g;
+    round_digits(ax, 1, g);  // for the magnitude only
+    // Digits shown when rounded to d decimals: exp10 + d (the rounding may
+    // carry one more; the significant-digit rounding below covers that).
+    long shown = static_cast<long>(g.exp10) + d;
+    if (g.exp10 > w) return fill_stars(out, w);
+    if (shown > sig) {
+      round_digits(ax, sig, g);
+      // value = 0.D x 10^exp10: integer digits are the first exp10 digits.
+      if (g.exp10 > 0) {
+        for (int k = 0; k < g.exp10; ++k) intpart[nint++] = k < g.n ? g.digits[k] : '0';
+        for (int k = 0; k < d; ++k) {
+          int idx = g.exp10 + k;
+          dec[k] = idx < g.n ? g.digits[idx] : '0';
+        }
+      } else {
+        int lead = -g.exp10;  // zeros after the point before the digits
+        for (int k = 0; k < d; ++k) {
+          int idx = k - lead;
+          dec[k] = (idx >= 0 && idx < g.n) ? g.digits[idx] : '0';
+        }
+      }
+    } else {
+      // At most sig digits shown: the fixed rounding to d decimals is exact
+      // enough to print as it stands.
+      static thread_local char buf[MAXD + 400];
+      auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::fixed, d);
+      const char* p = buf;
+      while (p < r.ptr && *p != '.') {
+        intpart[nint++] = *p++;
+      }
+      if (p < r.ptr) ++p;
+      int k = 0;
+      while (p < r.ptr && k < d) dec[k++] = *p++;
+      while (k < d) dec[k++] = '0';
+      if (nint == 1 && intpart[0] == '0') nint = 0;
+    }
+  }
+  // Without decimals a zero integer part keeps its "0".
+  if (nint == 0 && d == 0) intpart[nint++] = '0';
+  int len = (neg ? 1 : 0) + nint + 1 + d;
+  if (len > w) return fill_stars(out, w);
+  char* p = out;
+  std::memset(p, ' ', static_cast<std::size_t>(w - len));
+  p += w - len;
+  if (neg) *p++ = '-';
+  std::memcpy(p, intpart, static_cast<std::size_t>(nint));
+  p += nint;
+  *p++ = '.';
+  std::memcpy(p, dec, static_cast<std::size_t>(d));
+}
+
+void edit_e(char* out, int w, int d, double x, int sig, char letter) {
+  if (non_finite(out, w, x)) return;
+  bool neg = std::signbit(x) && x != 0;
+  double ax = std::fabs(x);
+  int shown = d < sig ? d : sig;
+  decimal_digits g;
+  if (ax == 0 || shown == 0) {
+    g.n = 0;
+    g.exp10 = 0;
+    if (ax != 0) {
+      round_digits(ax, 1, g);
+      g.n = 0;
+    }
+  } else {
+    round_digits(ax, shown, g);
+  }
+  int e = g.exp10;
+  int ae = e < 0 ? -e : e;
+  const int explen = 4;  // letter, sign, 2 digits; or sign, 3 digits
+  if (ae > 999) return fill_stars(out, w);
+  int len = (neg ? 1 : 0) + 1 + d + explen;
+  if (len > w) return fill_stars(out, w);
+  char* p = out;
+  std::memset(p, ' ', static_cast<std::size_t>(w - len));
+  p += w - len;
+  if (neg) *p++ = '-';
+  *p++ = '.';
+  for (int k = 0; k < d; ++k) *p++ = k < g.n ? g.digits[k] : '0';
+  if (ae <= 99) {
+    *p++ = letter;
+    *p++ = e < 0 ? '-' : '+';
+    *p++ = static_cast<char>('0' + ae / 10);
+    *p++ = static_cast<char>('0' + ae % 10);
+  } else {
+    *p++ = e < 0 ? '-' : '+';
+    *p++ = static_cast<char>('0' + ae / 100);
+    *p++ = static_cast<char>('0' + ae / 10 % 10);
+    *p++ = static_cast<char>('0' + ae % 10);
+  }
+}
+
+void edit_list_int(char* out, std::int32_t v) { edit_int(out, LIST_INT_WIDTH, v); }
+
+void edit_list_real(char* out, double x, bool eight_bytes) {
+  const int w = eight_bytes ? LIST_REAL8_WIDTH : LIST_REAL4_WIDTH;
+  if (non_finite(out, w, x)) return;
+  const int sig = eight_bytes ? 16 : 7;
+  const int decimals = sig - 1;
+  bool neg = std::signbit(x) && x != 0;
+  double ax = std::fabs(x);
+  decimal_digits g;
+  if (ax == 0) {
+    std::memset(g.digits, '0', static_cast<std::size_t>(sig));
+    g.n = sig;
+    g.exp10 = 1;  // written as 0.000...E+00
+  } else {
+    round_digits(ax, sig, g);
+  }
+  char buf[40];
+  char* p = buf;
+  if (neg) *p++ = '-';
+  // F form for 1 <= |x| < 10^7 as rounded: exp10 from 1 to 7.
+  if (ax != 0 && g.exp10 >= 1 && g.exp10 <= 7) {
+    for (int k = 0; k < g.exp10; ++k) *p++ = g.digits[k];
+    *p++ = '.';
+    for (int k = 0; k < decimals; ++k) {
+      int idx = g.exp10 + k;
+      *p++ = idx < g.n ? g.digits[idx] : '0';
+    }
+  } else {
+    int e = ax == 0 ? 0 : g.exp10 - 1;
+    int ae = e < 0 ? -e : e;
+    *p++ = g.digits[0];
+    *p++ = '.';
+    for (int k = 1; k < sig; ++k) *p++ = g.digits[k];
+    *p++ = 'E';
+    *p++ = e < 0 ? '-' : '+';
+    if (eight_bytes) *p++ = static_cast<char>('0' + ae / 100 % 10);
+    *p++ = static_cast<char>('0' + ae / 10 % 10);
+    *p++ = static_cast<char>('0' + ae % 10);
+  }
+  right_justify(out, w, buf, static_cast<int>(p - buf));
+}
+
+// ---- input ----
+
+namespace {
+
+// The field with blanks removed (BN) or made zeros (BZ; leading blanks are
+// still ignored). Returns false when it does not fit the buffer.
+bool clean_field(std::string_view field, bool blank_zero, std::string& out) {
+  out.clear();
+  bool started = false;
+  for (char c : field) {
+    if (c == ' ' || c == '\t') {
+      if (blank_zero && started) out += '0';
+      continue;
+    }
+    started = true;
+    out += c;
+  }
+  return true;
+}
+
+int parse_int(std::string_view t, std::int32_t& v) {
+  if (t.empty()) return IOERR_VALUE;
+  std::size_t i = 0;
+  bool neg = false;
+  if (t[0] == '+' || t[0] == '-') {
+    neg = t[0] == '-';
+    i = 1;
+  }
+  if (i >= t.size()) return IOERR_VALUE;
+  std::int64_t acc = 0;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (c < '0' || c > '9') return IOERR_VALUE;
+    acc = acc * 10 + (c - '0');
+    if (acc > 2147483648LL) return IOERR_VALUE;
+  }
+  if (neg) acc = -acc;
+  if (acc > 2147483647LL || acc < -2147483648LL) return IOERR_VALUE;
+  v = static_cast<std::int32_t>(acc);
+  return IO_OK;
+}
+
+// A real number text: [sign] digits [. digits] [(E|D|e|d) [sign] digits | sign digits].
+// implied: decimals implied when there is no point (-1: none).
+int parse_real(std::string_view t, int implied, bool eight_bytes, double& v) {
+  std::string s;
+  s.reserve(t.size() + 8);
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+    if (t[i] == '-') s += '-';
+    ++i;
+  }
+  std::string mant;
+  bool point = false;
+  int ndig = 0;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (c >= '0' && c <= '9') {
+      mant += c;
+      ++ndig;
+    } else if (c == '.' && !point) {
+      point = true;
+      mant += c;
+    } else {
+      break;
+    }
+  }
+  if (ndig == 0) {
+    // Infinity and NaN as list-directed input gives them.
+    std::string_view rest = t.substr(t[0] == '+' || t[0] == '-' ? 1 : 0);
+    if (implied < 0 && !rest.empty()) {
+      std::string low;
+      for (char c : rest) low += static_cast<char>(c | 0x20);
+      if (low == "inf" || low == "infinity" || low == "nan") {
+        v = low == "nan" ? NAN : (s.empty() ? INFINITY : -INFINITY);
+        return IO_OK;
+      }
+    }
+    return IOERR_VALUE;
+  }
+  long exp = 0;
+  if (i < t.size()) {
+    char c = t[i];
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q') ++i;
+    else if (c != '+' && c != '-') return IOERR_VALUE;
+    bool eneg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+      eneg = t[i] == '-';
+      ++i;
+    }
+    if (i >= t.size()) return IOERR_VALUE;
+    for (; i < t.size(); ++i) {
+      if (t[i] < '0' || t[i] > '9') return IOERR_VALUE;
+      if (exp < 100000) exp = exp * 10 + (t[i] - '0');
+    }
+    if (eneg) exp = -exp;
+  }
+  if (!point && implied > 0) exp -= implied;
+  s += mant;
+  s += 'e';
+  s += std::to_string(exp);
+  const char* b = s.c_str();
+  const char* e = b + s.size();
+  if (eight_bytes) {
+    double d = 0;
+    auto r = std::from_chars(b, e, d);
+    if (r.ptr != e && r.ec != std::errc::result_out_of_range) return IOERR_VALUE;
+    if (r.ec == std::errc::result_out_of_range) d = std::strtod(b, nullptr);
+    v = d;
+  } else {
+    float f = 0;
+    auto r = std::from_chars(b, e, f);
+    if (r.ptr != e && r.ec != std::errc::result_out_of_range) return IOERR_VALUE;
+    if (r.ec == std::errc::result_out_of_range) f = std::strtof(b, nullptr);
+    v = f;
+  }
+  return IO_OK;
+}
+
+}  // namespace
+
+int read_int_field(std::string_view field, bool blank_zero, std::int32_t& v) {
+  std::string t;
+  clean_field(field, blank_zero, t);
+  if (t.empty()) {
+    v = 0;
+    return IO_OK;
+  }
+  return parse_int(t, v);
+}
+
+int read_real_field(std::string_view field, bool blank_zero, int d, bool eight_bytes, double& v) {
+  std::string t;
+  clean_field(field, blank_zero, t);
+  if (t.empty()) {
+    v = 0;
+    return IO_OK;
+  }
+  return parse_real(t, d, eight_bytes, v);
+}
+
+int read_int_value(std::string_view text, std::int32_t& v) { return parse_int(text, v); }
+
+int read_real_value(std::string_view text, bool eight_bytes, double& v) {
+  return parse_real(text, -1, eight_bytes, v);
+}

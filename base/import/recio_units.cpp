@@ -1,0 +1,563 @@
+// Units, files and their buffers, the console, the stop and the error exit.
+#include "base/import/recio_units.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "base/import/recio_impl.h"
+#include "base/kvterr.h"
+#include "platform/fs.h"
+#include "platform/rawio.h"
+
+namespace {
+
+constexpr std::size_t READ_CHUNK = 256 * 1024;
+constexpr std::size_t DIRECT_WINDOW = 256 * 1024;
+
+std::unordered_map<int, std::unique_ptr<io_unit>>& units() {
+  static auto* table = new std::unordered_map<int, std::unique_ptr<io_unit>>();
+  return *table;
+}
+io_unit* last_unit = nullptr;
+
+bool initialised = false;
+bool console_pending = false;  // a console line whose line end is not written yet
+
+void put_out(const char* s, std::size_t n) {
+  if (n) std::fwrite(s, 1, n, stdout);
+}
+
+// A library message keeps its order with the console output: the pending
+// line is completed (its line end was due anyway) and everything flushed.
+void flush_console_for_message() {
+  console_complete_line();
+  std::fflush(stdout);
+}
+
+int direct_flush(io_unit& u) {
+  if (u.dirty_lo < 0) return IO_OK;
+  int r = plat_fd_pwrite_all(u.fd, u.win.data() + u.dirty_lo, static_cast<std::size_t>(u.dirty_hi - u.dirty_lo),
+                             u.win_start + u.dirty_lo);
+  u.dirty_lo = u.dirty_hi = -1;
+  return r == 0 ? IO_OK : IOERR_SYSTEM;
+}
+
+int unit_flush(io_unit& u) { return u.kind == UK_DIRECT ? direct_flush(u) : seq_flush(u); }
+
+// Closes the unit's file; the unit is removed from the table.
+int close_unit(int number, bool delete_file) {
+  auto& t = units();
+  auto it = t.find(number);
+  if (it == t.end()) return IO_OK;
+  io_unit& u = *it->second;
+  int st = unit_flush(u);
+  if (plat_fd_close(u.fd) != 0 && st == IO_OK) st = IOERR_SYSTEM;
+  if (delete_file && plat_remove(u.name.c_str()) != 0 && st == IO_OK) st = IOERR_SYSTEM;
+  if (last_unit == it->second.get()) last_unit = nullptr;
+  t.erase(it);
+  return st;
+}
+
+void exit_handler() {
+  auto& t = units();
+  for (auto& [n, u] : t) {
+    unit_flush(*u);
+    plat_fd_close(u->fd);
+  }
+  t.clear();
+  last_unit = nullptr;
+  console_complete_line();
+  std::fflush(stdout);
+}
+
+const char* statement_unit_file(int unit, std::string& buf) {
+  if (is_console(unit)) return "the console";
+  buf = "unit " + std::to_string(unit);
+  io_unit* u = find_unit(unit);
+  if (u) buf += " (file \"" + u->name + "\")";
+  return buf.c_str();
+}
+
+// The last line end at or before p - 1 in the file, or -1 when none.
+std::int64_t find_line_end_before(int fd, std::int64_t p, int& st) {
+  char chunk[64 * 1024];
+  st = IO_OK;
+  while (p > 0) {
+    std::int64_t from = p > static_cast<std::int64_t>(sizeof chunk) ? p - static_cast<std::int64_t>(sizeof chunk) : 0;
+    std::int64_t n = plat_fd_pread(fd, chunk, static_cast<std::size_t>(p - from), from);
+    if (n != p - from) {
+      st = IOERR_SYSTEM;
+      return -1;
+    }
+    for (std::int64_t k = n - 1; k >= 0; --k)
+      if (chunk[k] == '\n') return from + k;
+    p = from;
+  }
+  return -1;
+}
+
+}  // namespace
+
+const char* io_error_text(int status) {
+  switch (status) {
+    case IO_END: return "end of file";
+    case IOERR_NOT_OPEN: return "unit not open";
+    case IOERR_OPEN: return "file cannot be opened";
+    case IOERR_EXISTS: return "file already exists";
+    case IOERR_MISSING: return "file does not exist";
+    case IOERR_FORMAT: return "bad format";
+    case IOERR_VALUE: return "bad value in input";
+    case IOERR_ITEM_TYPE: return "item does not match its edit descriptor";
+    case IOERR_RECORD: return "no such record or record too long";
+    case IOERR_ACCESS: return "operation not allowed on this unit";
+    case IOERR_SYSTEM: return "system error";
+    case IOERR_FRAME: return "damaged or too short unformatted record";
+    case IOERR_INTERNAL: return "internal record too short";
+    case IOERR_BAD_UNIT: return "bad unit number";
+    case IOERR_READ_ONLY: return "file is read-only";
+    default: return "error";
+  }
+}
+
+void io_init() {
+  if (initialised) return;
+  initialised = true;
+  std::atexit(exit_handler);
+  before_message_output = flush_console_for_message;
+}
+
+void io_init_if_needed() {
+  if (!initialised) io_init();
+}
+
+bool is_console(int unit) { return unit == UNIT_STDOUT || unit == UNIT_STDIN; }
+
+io_unit* find_unit(int number) {
+  if (last_unit && last_unit->number == number) return last_unit;
+  auto& t = units();
+  auto it = t.find(number);
+  if (it == t.end()) return nullptr;
+  last_unit = it->second.get();
+  return last_unit;
+}
+
+void io_fail(const char* statement, int unit, std::string_view file, int status) {
+  std::fflush(stdout);
+  std::string where;
+  if (!file.empty()) {
+    where = "file \"" + std::string(file) + "\"";
+    if (unit >= 0) where = "unit " + std::to_string(unit) + " (" + where + ")";
+  } else {
+    statement_unit_file(unit, where);
+    if (where.empty()) where = "unit " + std::to_string(unit);
+  }
+  std::string report = std::string("I/O error in ") + statement + " on " + where + ": error " +
+                       std::to_string(status) + ", " + io_error_text(status);
+  io_error_exit(report);
+}
+
+int io_result(const char* statement, int unit, int status, int mode) {
+  if (status == IO_OK) return IO_OK;
+  if (mode == IO_STATUS) return status;
+  if (mode == IO_EOF && status == IO_END) return status;
+  io_fail(statement, unit, {}, status);
+}
+
+void io_error_exit(std::string_view report) {
+  std::fflush(stdout);
+  std::fwrite(report.data(), 1, report.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+void io_stop() {
+  io_init_if_needed();
+  console_complete_line();
+  std::fputs("Stop - Program terminated.\n", stdout);
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+// ---- console ----
+
+void console_write_record(std::string_view rec, bool dollar) {
+  char cc = rec.empty() ? ' ' : rec[0];
+  switch (cc) {
+    case '0':
+      put_out("\n\n", console_pending ? 2 : 1);
+      break;
+    case '1':
+      if (console_pending) put_out("\n\f", 2);
+      else put_out("\f", 1);
+      break;
+    case '+':
+      if (console_pending) put_out("\r", 1);
+      break;
+    default:
+      if (console_pending) put_out("\n", 1);
+      break;
+  }
+  if (rec.size() > 1) put_out(rec.data() + 1, rec.size() - 1);
+  console_pending = !dollar;
+}
+
+void console_complete_line() {
+  if (console_pending) {
+    put_out("\n", 1);
+    console_pending = false;
+  }
+}
+
+int console_read_record(std::string_view& rec) {
+  static std::string line;
+  console_complete_line();
+  std::fflush(stdout);
+  line.clear();
+  char buf[4096];
+  bool any = false;
+  for (;;) {
+    if (!std::fgets(buf, sizeof buf, stdin)) break;
+    any = true;
+    std::size_t n = std::strlen(buf);
+    line.append(buf, n);
+    if (n > 0 && buf[n - 1] == '\n') break;
+  }
+  if (!any) {
+    std::clearerr(stdin);
+    return IO_END;
+  }
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  rec = line;
+  return IO_OK;
+}
+
+void io_console_raw(std::string_view bytes) {
+  io_init_if_needed();
+  put_out(bytes.data(), bytes.size());
+  std::fflush(stdout);
+}
+
+// ---- open, close, positioning, inquiry ----
+
+int io_open(int unit, std::string_view name, const io_open_spec& spec, io_mode mode) {
+  io_init_if_needed();
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::string path(name);
+  int st = IO_OK;
+  unit_kind kind = UK_TEXT;
+  if (unit < 0) st = IOERR_BAD_UNIT;
+  else if (path.empty() || path.find('\0') != std::string::npos) st = IOERR_OPEN;
+  else if (spec.access == ACCESS_DIRECT) {
+    kind = UK_DIRECT;
+    if (spec.form == FORM_FORMATTED || spec.record_length <= 0) st = IOERR_ACCESS;
+  } else if (spec.form == FORM_UNFORMATTED) {
+    kind = UK_FRAMED;
+  }
+  if (st == IO_OK) {
+    if (find_unit(unit)) close_unit(unit, false);
+    bool exists = plat_exists(path.c_str());
+    if (spec.status == OPEN_NEW && exists) st = IOERR_EXISTS;
+    else if (spec.status == OPEN_OLD && !exists) st = IOERR_MISSING;
+  }
+  if (st == IO_OK) {
+    plat_open_how how = spec.status == OPEN_NEW ? PLAT_OPEN_NEW
+                        : spec.status == OPEN_OLD ? PLAT_OPEN_EXISTING
+                                                  : PLAT_OPEN_CREATE;
+    bool writable = false;
+    int fd = plat_fd_open(path.c_str(), how, writable);
+    if (fd < 0 && how == PLAT_OPEN_CREATE && (errno == EACCES || errno == EROFS) && plat_exists(path.c_str()))
+      fd = plat_fd_open(path.c_str(), PLAT_OPEN_EXISTING, writable);
+    if (fd < 0) {
+      st = IOERR_OPEN;
+    } else {
+      auto u = std::make_unique<io_unit>();
+      u->number = unit;
+      u->name = path;
+      u->kind = kind;
+      u->fd = fd;
+      u->writable = writable;
+      if (kind == UK_DIRECT) {
+        u->record_length = spec.record_length;
+        std::int64_t sz = plat_fd_size(fd);
+        u->size = sz < 0 ? 0 : sz;
+        std::size_t per = std::max<std::size_t>(1, DIRECT_WINDOW / static_cast<std::size_t>(spec.record_length));
+        u->win.assign(per * static_cast<std::size_t>(spec.record_length), 0);
+      }
+      units()[unit] = std::move(u);
+    }
+  }
+  if (st == IO_OK || mode == IO_STATUS) return st;
+  io_fail("OPEN", unit, path.empty() ? std::string_view("(no name)") : std::string_view(path), st);
+}
+
+int io_close(int unit, bool delete_file, io_mode mode) {
+  io_init_if_needed();
+  if (is_console(unit)) return IO_OK;
+  std::string name;
+  if (io_unit* u = find_unit(unit)) name = u->name;
+  int st = close_unit(unit, delete_file);
+  if (st == IO_OK || mode == IO_STATUS) return st;
+  io_fail("CLOSE", unit, name, st);
+}
+
+int io_rewind(int unit, io_mode mode) {
+  io_init_if_needed();
+  if (is_console(unit)) return IO_OK;
+  io_unit* u = find_unit(unit);
+  int st = IO_OK;
+  if (!u) st = IOERR_NOT_OPEN;
+  else if (u->kind == UK_DIRECT) st = direct_flush(*u);
+  else {
+    st = seq_flush(*u);
+    u->writing = false;
+    u->pos = 0;
+    u->eof = false;
+    u->unterminated = false;
+  }
+  return io_result("REWIND", unit, st, mode);
+}
+
+int io_backspace(int unit, io_mode mode) {
+  io_init_if_needed();
+  if (is_console(unit)) return IO_OK;
+  io_unit* u = find_unit(unit);
+  int st = IO_OK;
+  if (!u) st = IOERR_NOT_OPEN;
+  else if (u->kind == UK_DIRECT) st = IOERR_ACCESS;
+  else if (u->eof) u->eof = false;
+  else {
+    if (u->writing) {
+      st = seq_flush(*u);
+      u->pos = u->wstart;
+      u->writing = false;
+    }
+    if (st == IO_OK && u->pos > 0) {
+      if (u->kind == UK_TEXT) {
+        std::int64_t p = u->unterminated ? u->pos : u->pos - 1;
+        std::int64_t lf = find_line_end_before(u->fd, p, st);
+        if (st == IO_OK) u->pos = lf + 1;
+      } else {
+        unsigned char b[4];
+        if (u->pos < 8 || plat_fd_pread(u->fd, b, 4, u->pos - 4) != 4) {
+          st = IOERR_FRAME;
+        } else {
+          std::int64_t len = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::int64_t>(b[3]) << 24);
+          if (len + 8 > u->pos) st = IOERR_FRAME;
+          else u->pos -= len + 8;
+        }
+      }
+      u->unterminated = false;
+    }
+  }
+  return io_result("BACKSPACE", unit, st, mode);
+}
+
+int io_inquire_exists(std::string_view name, bool& exists) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::string path(name);
+  exists = !path.empty() && plat_exists(path.c_str());
+  return IO_OK;
+}
+
+int io_inquire_opened(int unit, bool& opened) {
+  io_init_if_needed();
+  opened = is_console(unit) || find_unit(unit) != nullptr;
+  return IO_OK;
+}
+
+std::string_view io_unit_name(int unit) {
+  io_unit* u = find_unit(unit);
+  return u ? std::string_view(u->name) : std::string_view();
+}
+
+// ---- sequential buffers ----
+
+int seq_flush(io_unit& u) {
+  if (!u.writing || u.wbuf.empty()) return IO_OK;
+  int r = plat_fd_pwrite_all(u.fd, u.wbuf.data(), u.wbuf.size(), u.wstart);
+  u.wstart += static_cast<std::int64_t>(u.wbuf.size());
+  u.wbuf.clear();
+  return r == 0 ? IO_OK : IOERR_SYSTEM;
+}
+
+int seq_begin_write(io_unit& u) {
+  if (u.writing) return IO_OK;
+  if (!u.writable) return IOERR_READ_ONLY;
+  if (plat_fd_truncate(u.fd, u.pos) != 0) return IOERR_SYSTEM;
+  u.rlen = 0;
+  u.rbuf_eof = false;
+  u.writing = true;
+  u.eof = false;
+  u.wstart = u.pos;
+  if (u.wbuf.capacity() < UNIT_WRITE_FLUSH + 4096) u.wbuf.reserve(UNIT_WRITE_FLUSH + 4096);
+  // A last line without line end is completed before anything follows it.
+  if (u.unterminated && u.kind == UK_TEXT) u.wbuf += "\r\n";
+  u.unterminated = false;
+  return IO_OK;
+}
+
+namespace {
+
+// Switches a unit to reading at its current position.
+int seq_begin_read(io_unit& u) {
+  if (!u.writing) return IO_OK;
+  int st = seq_flush(u);
+  u.pos = u.wstart;
+  u.writing = false;
+  return st;
+}
+
+// Makes rbuf hold the file from pos on, with at least `want` bytes after pos
+// unless the file ends first. Returns the offset of pos in rbuf.
+int seq_fill(io_unit& u, std::size_t want, std::size_t& off) {
+  if (u.pos < u.rstart || u.pos > u.rstart + static_cast<std::int64_t>(u.rlen)) {
+    u.rstart = u.pos;
+    u.rlen = 0;
+    u.rbuf_eof = false;
+  }
+  off = static_cast<std::size_t>(u.pos - u.rstart);
+  if (u.rlen - off >= want || u.rbuf_eof) return IO_OK;
+  if (off > 0) {
+    std::memmove(u.rbuf.data(), u.rbuf.data() + off, u.rlen - off);
+    u.rstart += static_cast<std::int64_t>(off);
+    u.rlen -= off;
+    off = 0;
+  }
+  std::size_t need = std::max(want, READ_CHUNK);
+  if (u.rbuf.size() < need) u.rbuf.resize(std::max(need, u.rbuf.size() * 2));
+  while (u.rlen < want || u.rlen == 0) {
+    std::int64_t n = plat_fd_pread(u.fd, u.rbuf.data() + u.rlen, u.rbuf.size() - u.rlen,
+                                   u.rstart + static_cast<std::int64_t>(u.rlen));
+    if (n < 0) return IOERR_SYSTEM;
+    if (n == 0) {
+      u.rbuf_eof = true;
+      break;
+    }
+    u.rlen += static_cast<std::size_t>(n);
+    if (u.rlen == u.rbuf.size()) break;
+  }
+  return IO_OK;
+}
+
+}  // namespace
+
+int seq_read_record(io_unit& u, std::string_view& rec) {
+  int st = seq_begin_read(u);
+  if (st) return st;
+  std::size_t off = 0;
+  st = seq_fill(u, 1, off);
+  if (st) return st;
+  std::size_t scanned = off;
+  for (;;) {
+    const char* base = u.rbuf.data();
+    const void* lf = u.rlen > scanned ? std::memchr(base + scanned, '\n', u.rlen - scanned) : nullptr;
+    if (lf) {
+      std::size_t k = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
+      std::size_t end = k;
+      if (end > off && base[end - 1] == '\r') --end;
+      rec = std::string_view(base + off, end - off);
+      u.pos = u.rstart + static_cast<std::int64_t>(k) + 1;
+      u.unterminated = false;
+      return IO_OK;
+    }
+    if (u.rbuf_eof) {
+      if (off == u.rlen) {
+        u.eof = true;
+        return IO_END;
+      }
+      std::size_t end = u.rlen;
+      if (base[end - 1] == '\r') --end;
+      rec = std::string_view(base + off, end - off);
+      u.pos = u.rstart + static_cast<std::int64_t>(u.rlen);
+      u.unterminated = true;
+      return IO_OK;
+    }
+    std::size_t have = u.rlen - off;
+    st = seq_fill(u, have + READ_CHUNK, off);
+    if (st) return st;
+    scanned = off + have;
+  }
+}
+
+int seq_read_bytes(io_unit& u, void* data, std::size_t n) {
+  int st = seq_begin_read(u);
+  if (st) return st;
+  std::size_t off = 0;
+  st = seq_fill(u, n, off);
+  if (st) return st;
+  std::size_t have = u.rlen - off;
+  if (have == 0 && n > 0) {
+    u.eof = true;
+    return IO_END;
+  }
+  if (have < n) return IOERR_FRAME;
+  if (n) std::memcpy(data, u.rbuf.data() + off, n);
+  u.pos += static_cast<std::int64_t>(n);
+  return IO_OK;
+}
+
+// ---- direct units ----
+
+namespace {
+
+int direct_locate(io_unit& u, std::int64_t off, std::size_t& at) {
+  const std::int64_t cap = static_cast<std::int64_t>(u.win.size());
+  if (u.win_start < 0 || off < u.win_start || off + u.record_length > u.win_start + cap) {
+    int st = direct_flush(u);
+    if (st) return st;
+    u.win_start = off / cap * cap;
+    std::int64_t n = 0;
+    if (u.win_start < u.size) {
+      n = plat_fd_pread(u.fd, u.win.data(), static_cast<std::size_t>(cap), u.win_start);
+      if (n < 0) {
+        u.win_start = -1;
+        return IOERR_SYSTEM;
+      }
+    }
+    std::memset(u.win.data() + n, 0, static_cast<std::size_t>(cap - n));
+  }
+  at = static_cast<std::size_t>(off - u.win_start);
+  return IO_OK;
+}
+
+}  // namespace
+
+int direct_write(io_unit& u, int record, const void* data, int n) {
+  if (record <= 0 || n < 0 || n > u.record_length) return IOERR_RECORD;
+  if (!u.writable) return IOERR_READ_ONLY;
+  std::int64_t off = static_cast<std::int64_t>(record - 1) * u.record_length;
+  std::size_t at = 0;
+  int st = direct_locate(u, off, at);
+  if (st) return st;
+  if (n) std::memcpy(u.win.data() + at, data, static_cast<std::size_t>(n));
+  std::memset(u.win.data() + at + n, 0, static_cast<std::size_t>(u.record_length - n));
+  std::int64_t lo = static_cast<std::int64_t>(at), hi = lo + u.record_length;
+  if (u.dirty_lo < 0) {
+    u.dirty_lo = lo;
+    u.dirty_hi = hi;
+  } else {
+    u.dirty_lo = std::min(u.dirty_lo, lo);
+    u.dirty_hi = std::max(u.dirty_hi, hi);
+  }
+  u.size = std::max(u.size, off + u.record_length);
+  return IO_OK;
+}
+
+int direct_read(io_unit& u, int record, void* data, int n) {
+  if (record <= 0 || n < 0 || n > u.record_length) return IOERR_RECORD;
+  std::int64_t off = static_cast<std::int64_t>(record - 1) * u.record_length;
+  if (off + u.record_length > u.size) return IOERR_RECORD;
+  std::size_t at = 0;
+  int st = direct_locate(u, off, at);
+  if (st) return st;
+  if (n) std::memcpy(data, u.win.data() + at, static_cast<std::size_t>(n));
+  return IO_OK;
+}

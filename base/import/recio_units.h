@@ -1,0 +1,70 @@
+// The unit table of the record I/O facility: open files with their buffers,
+// and the console.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum unit_kind : int { UK_TEXT, UK_DIRECT, UK_FRAMED };
+
+struct io_unit {
+  int number = 0;
+  std::string name;
+  unit_kind kind = UK_TEXT;
+  int fd = -1;
+  bool writable = true;
+  int record_length = 0;
+
+  // Sequential units. While writing, the bytes of wbuf go to the file at
+  // wstart and the file ends after them; otherwise pos is where the next
+  // record begins and the next write cuts the file there.
+  std::int64_t pos = 0;
+  bool writing = false;
+  bool eof = false;          // an end-of-file condition is set
+  bool unterminated = false; // the record that ends at pos had no line end
+  std::string wbuf;
+  std::int64_t wstart = 0;
+  std::vector<char> rbuf;    // file bytes from rstart, rlen of them valid
+  std::int64_t rstart = 0;
+  std::size_t rlen = 0;
+  bool rbuf_eof = false;     // rbuf reaches the end of the file
+
+  // Direct units: a window of the file with write-back.
+  std::vector<char> win;
+  std::int64_t win_start = -1;
+  std::int64_t dirty_lo = -1, dirty_hi = -1;  // offsets within the window
+  std::int64_t size = 0;                      // the file's size, written data included
+};
+
+constexpr std::size_t UNIT_WRITE_FLUSH = 256 * 1024;
+
+void io_init_if_needed();
+// The open unit, or nullptr.
+io_unit* find_unit(int number);
+bool is_console(int unit);
+
+// Sequential units.
+int seq_begin_write(io_unit& u);
+int seq_flush(io_unit& u);
+inline int seq_after_write(io_unit& u) { return u.wbuf.size() >= UNIT_WRITE_FLUSH ? seq_flush(u) : 0; }
+// The next text record (without its line end); valid until the next
+// operation on the unit. IO_OK, IO_END or an error number.
+int seq_read_record(io_unit& u, std::string_view& rec);
+// Exactly n bytes from the current position; IO_END when none are left.
+int seq_read_bytes(io_unit& u, void* data, std::size_t n);
+
+// Direct units.
+int direct_write(io_unit& u, int record, const void* data, int n);
+int direct_read(io_unit& u, int record, void* data, int n);
+
+// Console.
+void console_write_record(std::string_view rec, bool dollar);
+void console_complete_line();
+int console_read_record(std::string_view& rec);
+
+// Ends the program with exit code 1 after a report of a failed statement.
+[[noreturn]] void io_fail(const char* statement, int unit, std::string_view file, int status);
+// The statement's result in its mode: status returned, or the program ended.
+int io_result(const char* statement, int unit, int status, int mode);

@@ -1,0 +1,67 @@
+// The console units: carriage control, prompts, reads, the stop.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/import/recio.h"
+#include "base/kvterr.h"
+#include "tests/support/scratch.h"
+
+TEST(RecioConsole, CarriageControlPromptsAndStop) {
+  run_result r = run_in_child(
+      [] {
+        static const io_format a("(a)");
+        static const io_format prompt("(' ',A,$)");
+        static const io_format ai6("(A,I6)");
+        io_write(UNIT_STDOUT, a, {" first"});
+        io_write(UNIT_STDOUT, prompt, {"Name? "});
+        std::string answer(10, ' ');
+        io_read(UNIT_STDIN, a, {padded_field(answer)});
+        io_write_list(UNIT_STDOUT, {"got ", answer.substr(0, 3)});
+        io_write(UNIT_STDOUT, a, {"0double"});
+        io_write(UNIT_STDOUT, a, {"+over"});
+        io_write(UNIT_STDOUT, a, {"1page"});
+        io_write(UNIT_STDOUT, ai6, {" count", 12});
+        io_console_raw("\r");
+        std::int32_t n = 0;
+        io_read_list(UNIT_STDIN, {n});
+        io_write_list(UNIT_STDOUT, {n});
+        io_write(UNIT_STDOUT, a, {""});
+        io_stop();
+      },
+      "bob\r\n 41 \n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "first\nName? got bob\n\ndouble\rover\n\fpage\ncount    12\r\n"
+            "         41\n\nStop - Program terminated.\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(RecioConsole, EndOfInputAndProgramEnd) {
+  run_result r = run_in_child([] {
+    static const io_format a("(a)");
+    io_write(UNIT_STDOUT, a, {" pending"});
+    std::string answer(4, ' ');
+    if (io_read(UNIT_STDIN, a, {padded_field(answer)}, IO_EOF) != IO_END) std::exit(3);
+    io_write(UNIT_STDOUT, a, {" last"});
+  });
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "pending\nlast\n");
+  r = run_in_child([] {
+    static const io_format a("(a)");
+    std::string answer(4, ' ');
+    io_read(UNIT_STDIN, a, {padded_field(answer)});
+  });
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("end of file"), std::string::npos);
+}
+
+TEST(RecioConsole, LibraryMessagesKeepTheirOrder) {
+  run_result r = run_in_child([] {
+    set_verbose(1);
+    io_write_list(UNIT_STDOUT, {"before"});
+    trace_hook("trace");
+    io_write_list(UNIT_STDOUT, {"after"});
+  });
+  EXPECT_EQ(r.out, "before\ntrace\nafter\n");
+}
