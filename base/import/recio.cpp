@@ -7,6 +7,7 @@
 
 #include "base/import/recio_impl.h"
 #include "base/import/recio_units.h"
+#include "platform/rawio.h"
 
 namespace {
 
@@ -526,7 +527,7 @@ int io_write_internal(padded_field field, const io_format& fmt, std::span<const 
   s.field = field;
   s.buf = &buf;
   int st = write_formatted(s, fmt.get(), items);
-  return io_result(WRITE, -1000, st, mode);
+  return io_result(WRITE, UNIT_INTERNAL_REPORT, st, mode);
 }
 
 int io_read_internal(padded_view field, const io_format& fmt, std::span<const io_in> items, io_mode mode) {
@@ -536,7 +537,7 @@ int io_read_internal(padded_view field, const io_format& fmt, std::span<const io
   src.kind = record_source::INTERNAL;
   src.field = field.view();
   int st = read_formatted(src, fmt.get(), items);
-  return io_result(READ, -1000, st, mode);
+  return io_result(READ, UNIT_INTERNAL_REPORT, st, mode);
 }
 
 int io_read_list_internal(padded_view field, std::span<const io_in> items, io_mode mode) {
@@ -545,7 +546,7 @@ int io_read_list_internal(padded_view field, std::span<const io_in> items, io_mo
   src.kind = record_source::INTERNAL;
   src.field = field.view();
   int st = read_list(src, items);
-  return io_result(READ, -1000, st, mode);
+  return io_result(READ, UNIT_INTERNAL_REPORT, st, mode);
 }
 
 // ---- unformatted records ----
@@ -593,6 +594,11 @@ int read_framed(io_unit& u, void* data, int n) {
   if (st) return st;
   std::uint32_t len = get_length(head);
   if (len > 0x7fffffffu) return IOERR_FRAME;
+  // A damaged length must not make the buffers grow past the file.
+  if (len > (1u << 20)) {
+    std::int64_t size = plat_fd_size(u.fd);
+    if (size < 0 || u.pos + static_cast<std::int64_t>(len) > size) return IOERR_FRAME;
+  }
   static std::string body;
   body.resize(len);
   st = seq_read_bytes(u, body.data(), len);

@@ -27,6 +27,8 @@ class format_parser {
   io_format::parsed& out_;
   std::size_t i_ = 0;
   bool failed_ = false;
+  long scale_ = 1;  // product of the repeat counts of the enclosing groups
+  static constexpr long MAX_REPEAT = 1000000;
 
   void fail(const char* why) {
     if (!failed_) {
@@ -135,6 +137,11 @@ class format_parser {
       fail("repeat count 0");
       return false;
     }
+    // One pass of the format stays bounded.
+    if (scale_ * (rep < 0 ? 1 : rep) > MAX_REPEAT) {
+      fail("repeat counts too large");
+      return false;
+    }
     char c = peek();
     if (c == '(') {
       if (depth + 1 > FMT_MAX_DEPTH) {
@@ -144,7 +151,11 @@ class format_parser {
       ++i_;
       int at = static_cast<int>(out_.nodes.size());
       push(F_GROUP, rep < 0 ? 1 : rep);
-      if (!list(depth + 1, nullptr)) return false;
+      long outer = scale_;
+      scale_ *= rep < 0 ? 1 : rep;
+      bool ok = list(depth + 1, nullptr);
+      scale_ = outer;
+      if (!ok) return false;
       if (!eat(')')) {
         fail("')' expected");
         return false;

@@ -76,12 +76,16 @@ void exit_handler() {
   std::fflush(stdout);
 }
 
-const char* statement_unit_file(int unit, std::string& buf) {
-  if (is_console(unit)) return "the console";
-  buf = "unit " + std::to_string(unit);
-  io_unit* u = find_unit(unit);
-  if (u) buf += " (file \"" + u->name + "\")";
-  return buf.c_str();
+void statement_unit_file(int unit, std::string& buf) {
+  if (is_console(unit)) {
+    buf = "the console";
+  } else if (unit == UNIT_INTERNAL_REPORT) {
+    buf = "an internal record";
+  } else {
+    buf = "unit " + std::to_string(unit);
+    io_unit* u = find_unit(unit);
+    if (u) buf += " (file \"" + u->name + "\")";
+  }
 }
 
 // The last line end at or before p - 1 in the file, or -1 when none.
@@ -155,7 +159,6 @@ void io_fail(const char* statement, int unit, std::string_view file, int status)
     if (unit >= 0) where = "unit " + std::to_string(unit) + " (" + where + ")";
   } else {
     statement_unit_file(unit, where);
-    if (where.empty()) where = "unit " + std::to_string(unit);
   }
   std::string report = std::string("I/O error in ") + statement + " on " + where + ": error " +
                        std::to_string(status) + ", " + io_error_text(status);

@@ -64,6 +64,9 @@ void console_write_record(std::string_view rec, bool dollar);
 void console_complete_line();
 int console_read_record(std::string_view& rec);
 
+// The unit number that failure reports give internal records.
+constexpr int UNIT_INTERNAL_REPORT = -1000;
+
 // Ends the program with exit code 1 after a report of a failed statement.
 [[noreturn]] void io_fail(const char* statement, int unit, std::string_view file, int status);
 // The statement's result in its mode: status returned, or the program ended.

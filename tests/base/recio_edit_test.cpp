@@ -138,7 +138,7 @@ TEST(RecioEdit, FormatTextsParse) {
                         "( A8 , I10 )", "(BZ,I5)"};
   for (const char* g : good) EXPECT_EQ(io_format(g).get().error, "") << g;
   const char* bad[] = {"A8", "(A8", "(Q5)", "(F10)", "(F3.5)", "(I0)", "('abc)", "(A8))", "(0I5)", "(()",
-                       "((((((((((((((((((I1))))))))))))))))))"};
+                       "((((((((((((((((((I1))))))))))))))))))", "(1000(1000(1000('x'))))"};
   for (const char* b : bad) EXPECT_NE(io_format(b).get().error, "") << b;
 }
 

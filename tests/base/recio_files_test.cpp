@@ -241,6 +241,38 @@ TEST_F(RecioFiles, FramedRecords) {
   EXPECT_FALSE(file_exists(p));
 }
 
+TEST_F(RecioFiles, FormatReversionAndSlashStartNewRecords) {
+  std::string p = path("r.txt");
+  ASSERT_EQ(io_open(3, p, {}), 0);
+  static const io_format e3("(3E26.18)");
+  io_write(3, e3, {0.5, 1.0, -2.0, 1.0e-120});
+  static const io_format grp("(I2,2(I3))");
+  io_write(3, grp, {1, 2, 3, 4, 5, 6});
+  static const io_format slash("(A/A)");
+  io_write(3, slash, {"x", "y"});
+  io_write(3, slash, {"only"});
+  EXPECT_EQ(records(3), (std::vector<std::string>{
+                            "   .500000000000000000E+00   .100000000000000000E+01  -.200000000000000000E+01",
+                            "   .100000000000000000-119",
+                            " 1  2  3",
+                            "  4  5",
+                            "  6",
+                            "x",
+                            "y",
+                            "only",
+                            ""}));
+  // Reading: the format starts again on the next record.
+  int v[5] = {};
+  io_rewind(3);
+  std::string skip(80, ' ');
+  io_read(3, fmt_a(), {padded_field(skip)});
+  io_read(3, fmt_a(), {padded_field(skip)});
+  EXPECT_EQ(io_read(3, grp, {v[0], v[1], v[2], v[3], v[4]}), 0);
+  EXPECT_EQ(v[3], 4);
+  EXPECT_EQ(v[4], 5);
+  io_close(3);
+}
+
 TEST_F(RecioFiles, ListDirectedRecords) {
   std::string p = path("l.txt");
   ASSERT_EQ(io_open(3, p, {}), 0);

@@ -1,0 +1,179 @@
+// Writing 1,000,000 records with "(3E26.18)" and 1,000,000 list-directed
+// 8-byte reals to a file, against plain loops that write the same bytes
+// with snprintf and stdio.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "base/import/recio.h"
+
+namespace {
+
+constexpr int RECORDS = 1000000;
+
+const std::string& temp_dir() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/recio_bench_XXXXXX";
+    const char* d = ::mkdtemp(tmpl);
+    if (!d) std::abort();
+    return std::string(d);
+  }();
+  return dir;
+}
+
+double value(int i, int k) { return (i + 1) * 0.001 * (k + 1) - 7.25 * k; }
+
+// Digits and exponent of |x| rounded to 16 significant digits.
+void digits16(double ax, char* dig, int& exp10) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.15e", ax);
+  dig[0] = buf[0];
+  std::memcpy(dig + 1, buf + 2, 15);
+  exp10 = std::atoi(buf + 18);
+}
+
+// E26.18 of an 8-byte real, exponent within +-99.
+void baseline_e26(char* out, double x) {
+  char dig[16];
+  int e = 0;
+  if (x == 0) {
+    std::memset(dig, '0', 16);
+  } else {
+    digits16(x < 0 ? -x : x, dig, e);
+    ++e;
+  }
+  char* p = out;
+  int len = (x < 0 ? 1 : 0) + 1 + 18 + 4;
+  std::memset(p, ' ', static_cast<std::size_t>(26 - len));
+  p += 26 - len;
+  if (x < 0) *p++ = '-';
+  *p++ = '.';
+  std::memcpy(p, dig, 16);
+  p += 16;
+  *p++ = '0';
+  *p++ = '0';
+  char ex[16];
+  std::snprintf(ex, sizeof ex, "E%c%02d", e < 0 ? '-' : '+', (e < 0 ? -e : e) % 100);
+  std::memcpy(p, ex, 4);
+}
+
+// A list-directed 8-byte real (24 characters).
+void baseline_list(char* out, double x) {
+  char dig[16];
+  int e = 0;
+  bool zero = x == 0;
+  if (zero) std::memset(dig, '0', 16);
+  else digits16(x < 0 ? -x : x, dig, e);
+  char buf[40];
+  char* p = buf;
+  if (x < 0) *p++ = '-';
+  if (!zero && e >= 0 && e <= 6) {
+    std::memcpy(p, dig, static_cast<std::size_t>(e + 1));
+    p += e + 1;
+    *p++ = '.';
+    for (int k = 0; k < 15; ++k) *p++ = e + 1 + k < 16 ? dig[e + 1 + k] : '0';
+  } else {
+    *p++ = dig[0];
+    *p++ = '.';
+    std::memcpy(p, dig + 1, 15);
+    p += 15;
+    char ex[16];
+    std::snprintf(ex, sizeof ex, "E%c%03d", e < 0 ? '-' : '+', (e < 0 ? -e : e) % 1000);
+    std::memcpy(p, ex, 5);
+    p += 5;
+  }
+  int len = static_cast<int>(p - buf);
+  std::memset(out, ' ', static_cast<std::size_t>(24 - len));
+  std::memcpy(out + 24 - len, buf, static_cast<std::size_t>(len));
+}
+
+void write_ours_e(const std::string& path) {
+  static const io_format f("(3E26.18)");
+  io_open(20, path, {});
+  for (int i = 0; i < RECORDS; ++i) io_write(20, f, {value(i, 0), value(i, 1), value(i, 2)});
+  io_close(20);
+}
+
+void write_baseline_e(const std::string& path) {
+  std::FILE* fp = std::fopen(path.c_str(), "wb");
+  char rec[3 * 26 + 2];
+  for (int i = 0; i < RECORDS; ++i) {
+    for (int k = 0; k < 3; ++k) baseline_e26(rec + 26 * k, value(i, k));
+    rec[78] = '\r';
+    rec[79] = '\n';
+    std::fwrite(rec, 1, sizeof rec, fp);
+  }
+  std::fclose(fp);
+}
+
+void write_ours_list(const std::string& path) {
+  io_open(20, path, {});
+  for (int i = 0; i < RECORDS; ++i) io_write_list(20, {value(i, i % 3) * (i % 5 == 0 ? 1e-4 : 1.0)});
+  io_close(20);
+}
+
+void write_baseline_list(const std::string& path) {
+  std::FILE* fp = std::fopen(path.c_str(), "wb");
+  char rec[1 + 24 + 2];
+  for (int i = 0; i < RECORDS; ++i) {
+    rec[0] = ' ';
+    baseline_list(rec + 1, value(i, i % 3) * (i % 5 == 0 ? 1e-4 : 1.0));
+    rec[25] = '\r';
+    rec[26] = '\n';
+    std::fwrite(rec, 1, sizeof rec, fp);
+  }
+  std::fclose(fp);
+}
+
+std::string slurp(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The baselines must write exactly our bytes for the comparison to hold.
+void check_same(void (*ours)(const std::string&), void (*base)(const std::string&), const char* what) {
+  std::string a = temp_dir() + "/check_a", b = temp_dir() + "/check_b";
+  ours(a);
+  base(b);
+  if (slurp(a) != slurp(b)) {
+    std::fprintf(stderr, "%s: the baseline writes other bytes\n", what);
+    std::exit(1);
+  }
+  std::remove(a.c_str());
+  std::remove(b.c_str());
+}
+
+template <void (*Fn)(const std::string&)>
+void run(benchmark::State& state) {
+  std::string p = temp_dir() + "/out";
+  for (auto _ : state) Fn(p);
+  std::remove(p.c_str());
+  state.SetItemsProcessed(state.iterations() * RECORDS);
+}
+
+}  // namespace
+
+BENCHMARK(run<write_ours_e>)->Name("E26_18_x3/recio")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(run<write_baseline_e>)->Name("E26_18_x3/snprintf")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(run<write_ours_list>)->Name("list_real8/recio")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(run<write_baseline_list>)->Name("list_real8/snprintf")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+  io_init();
+  check_same(write_ours_e, write_baseline_e, "(3E26.18)");
+  check_same(write_ours_list, write_baseline_list, "list-directed");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::string d = temp_dir();
+  ::rmdir(d.c_str());
+  return 0;
+}
