@@ -35,6 +35,11 @@ block_table& freed_blocks() {
   return *t;
 }
 
+// Heap bytes for a block of size bytes. An empty block still gets one byte,
+// so that the table's pointer lies inside the heap block (leak checkers then
+// see every live block as reachable).
+size_t heap_size(size_t size) { return size + HEADER_ROOM + (size == 0); }
+
 char* raw_of(void* block) { return static_cast<char*>(block) - HEADER_ROOM; }
 void* block_of(void* raw) { return static_cast<char*>(raw) + HEADER_ROOM; }
 
@@ -88,7 +93,7 @@ void warn_resize(const char* format, int old_size, int new_size) {
 // A new block of either kind; null when the heap (or the table) refuses.
 void* new_block(unsigned size, uint32_t magic) {
   if (size > MAX_BLOCK_SIZE) return nullptr;
-  void* raw = std::malloc(size + HEADER_ROOM);
+  void* raw = std::malloc(heap_size(size));
   if (!raw) return nullptr;
   void* block = block_of(raw);
   block_header h{static_cast<int32_t>(size), magic, static_cast<int32_t>(next_serial)};
@@ -185,9 +190,9 @@ void* Wreallocp(void* block, unsigned size) {
   void* raw = nullptr;
   if (size <= MAX_BLOCK_SIZE) {
     write_magic(block, BLOCK_FREED);
-    raw = std::realloc(raw_of(block), size + HEADER_ROOM);
+    raw = std::realloc(raw_of(block), heap_size(size));
     if (!raw) {
-      raw = std::malloc(size + HEADER_ROOM);
+      raw = std::malloc(heap_size(size));
       if (raw) {
         std::memcpy(raw, raw_of(block), HEADER_ROOM + (old_size < size ? old_size : size));
         std::free(raw_of(block));
@@ -229,7 +234,7 @@ void* Wrealloc(void* block, int size) {
   void* raw = nullptr;
   if (size >= 0 && static_cast<unsigned>(size) <= MAX_BLOCK_SIZE) {
     write_magic(block, BLOCK_FREED);
-    raw = std::realloc(raw_of(block), static_cast<size_t>(size) + HEADER_ROOM);
+    raw = std::realloc(raw_of(block), heap_size(static_cast<size_t>(size)));
   }
   if (!raw) {
     write_magic(block, BLOCK_TEMPORARY);

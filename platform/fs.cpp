@@ -103,3 +103,17 @@ int plat_lock_exclusive(int fd) {
 }
 
 int plat_unlock(int fd) { return ::flock(fd, LOCK_UN) == 0 ? 0 : -1; }
+
+int plat_write_all(int fd, const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return 0;
+}

@@ -47,3 +47,6 @@ int plat_current_directory(std::string& out);
 // is had. 0 or -1.
 int plat_lock_exclusive(int fd);
 int plat_unlock(int fd);
+
+// Writes all n bytes to fd (retrying short writes); 0, or -1 (errno kept).
+int plat_write_all(int fd, const void* data, size_t n);
