@@ -131,6 +131,23 @@ void write_baseline_list(const std::string& path) {
   std::fclose(fp);
 }
 
+// Reading back 1,000,000 text records of 80 characters with "(A)" and
+// list-directed 8-byte reals, as the import steps read their input.
+void read_ours_text(const std::string& path) {
+  static const io_format a("(A)");
+  char line[80];
+  io_open(20, path, {});
+  while (io_read(20, a, {padded_field(line)}, IO_EOF) == 0) benchmark::DoNotOptimize(line[0]);
+  io_close(20);
+}
+
+void read_ours_list(const std::string& path) {
+  double x = 0;
+  io_open(20, path, {});
+  while (io_read_list(20, {x}, IO_EOF) == 0) benchmark::DoNotOptimize(x);
+  io_close(20);
+}
+
 std::string slurp(const std::string& p) {
   std::ifstream f(p, std::ios::binary);
   std::ostringstream s;
@@ -151,6 +168,15 @@ void check_same(void (*ours)(const std::string&), void (*base)(const std::string
   std::remove(b.c_str());
 }
 
+template <void (*Write)(const std::string&), void (*Read)(const std::string&)>
+void run_read(benchmark::State& state) {
+  std::string p = temp_dir() + "/in";
+  Write(p);
+  for (auto _ : state) Read(p);
+  std::remove(p.c_str());
+  state.SetItemsProcessed(state.iterations() * RECORDS);
+}
+
 template <void (*Fn)(const std::string&)>
 void run(benchmark::State& state) {
   std::string p = temp_dir() + "/out";
@@ -165,6 +191,12 @@ BENCHMARK(run<write_ours_e>)->Name("E26_18_x3/recio")->Unit(benchmark::kMillisec
 BENCHMARK(run<write_baseline_e>)->Name("E26_18_x3/snprintf")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(run<write_ours_list>)->Name("list_real8/recio")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(run<write_baseline_list>)->Name("list_real8/snprintf")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK(run_read<write_ours_e, read_ours_text>)->Name("read_A/recio")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(run_read<write_ours_list, read_ours_list>)
+    ->Name("read_list_real8/recio")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 int main(int argc, char** argv) {
   io_init();

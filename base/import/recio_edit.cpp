@@ -268,36 +268,31 @@ int parse_int(std::string_view t, std::int32_t& v) {
 // A real number text: [sign] digits [. digits] [(E|D|e|d) [sign] digits | sign digits].
 // implied: decimals implied when there is no point (-1: none).
 int parse_real(std::string_view t, int implied, bool eight_bytes, double& v) {
-  std::string s;
-  s.reserve(t.size() + 8);
   std::size_t i = 0;
+  bool neg = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-    if (t[i] == '-') s += '-';
+    neg = t[i] == '-';
     ++i;
   }
-  std::string mant;
+  const std::size_t mant_from = i;
   bool point = false;
   int ndig = 0;
   for (; i < t.size(); ++i) {
     char c = t[i];
-    if (c >= '0' && c <= '9') {
-      mant += c;
-      ++ndig;
-    } else if (c == '.' && !point) {
-      point = true;
-      mant += c;
-    } else {
-      break;
-    }
+    if (c >= '0' && c <= '9') ++ndig;
+    else if (c == '.' && !point) point = true;
+    else break;
   }
+  const std::size_t mant_to = i;
   if (ndig == 0) {
     // Infinity and NaN as list-directed input gives them.
-    std::string_view rest = t.substr(t[0] == '+' || t[0] == '-' ? 1 : 0);
-    if (implied < 0 && !rest.empty()) {
-      std::string low;
-      for (char c : rest) low += static_cast<char>(c | 0x20);
-      if (low == "inf" || low == "infinity" || low == "nan") {
-        v = low == "nan" ? NAN : (s.empty() ? INFINITY : -INFINITY);
+    std::string_view rest = t.substr(mant_from);
+    if (implied < 0 && rest.size() >= 3 && rest.size() <= 8) {
+      char low[9] = {};
+      for (std::size_t k = 0; k < rest.size(); ++k) low[k] = static_cast<char>(rest[k] | 0x20);
+      std::string_view l(low, rest.size());
+      if (l == "inf" || l == "infinity" || l == "nan") {
+        v = l == "nan" ? NAN : (neg ? -INFINITY : INFINITY);
         return IO_OK;
       }
     }
@@ -321,9 +316,15 @@ int parse_real(std::string_view t, int implied, bool eight_bytes, double& v) {
     if (eneg) exp = -exp;
   }
   if (!point && implied > 0) exp -= implied;
-  s += mant;
-  s += 'e';
-  s += std::to_string(exp);
+  // The cleaned copy: sign, mantissa, "e", exponent.
+  static thread_local std::string s;
+  s.clear();
+  if (neg) s += '-';
+  s.append(t.data() + mant_from, mant_to - mant_from);
+  char ebuf[16];
+  ebuf[0] = 'e';
+  auto er = std::to_chars(ebuf + 1, ebuf + sizeof ebuf, exp);
+  s.append(ebuf, static_cast<std::size_t>(er.ptr - ebuf));
   const char* b = s.c_str();
   const char* e = b + s.size();
   if (eight_bytes) {
@@ -345,7 +346,7 @@ int parse_real(std::string_view t, int implied, bool eight_bytes, double& v) {
 }  // namespace
 
 int read_int_field(std::string_view field, bool blank_zero, std::int32_t& v) {
-  std::string t;
+  static thread_local std::string t;
   clean_field(field, blank_zero, t);
   if (t.empty()) {
     v = 0;
@@ -355,7 +356,7 @@ int read_int_field(std::string_view field, bool blank_zero, std::int32_t& v) {
 }
 
 int read_real_field(std::string_view field, bool blank_zero, int d, bool eight_bytes, double& v) {
-  std::string t;
+  static thread_local std::string t;
   clean_field(field, blank_zero, t);
   if (t.empty()) {
     v = 0;
