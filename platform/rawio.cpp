@@ -69,17 +69,3 @@ int plat_fd_truncate(int fd, std::int64_t size) {
   } while (r < 0 && errno == EINTR);
   return r == 0 ? 0 : -1;
 }
-
-int plat_fd_write_all(int fd, const void* buf, std::size_t n) {
-  const char* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    ssize_t r = ::write(fd, p, n);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    p += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return 0;
-}

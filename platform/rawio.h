@@ -24,5 +24,3 @@ int plat_fd_pwrite_all(int fd, const void* buf, std::size_t n, std::int64_t offs
 std::int64_t plat_fd_size(int fd);
 // Cuts (or extends with zeros) the file to size; 0 or -1.
 int plat_fd_truncate(int fd, std::int64_t size);
-// Writes all n bytes to a descriptor (standard output, say); 0 or -1.
-int plat_fd_write_all(int fd, const void* buf, std::size_t n);

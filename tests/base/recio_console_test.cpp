@@ -65,3 +65,18 @@ TEST(RecioConsole, LibraryMessagesKeepTheirOrder) {
   });
   EXPECT_EQ(r.out, "before\ntrace\nafter\n");
 }
+
+TEST(RecioConsole, CarriageControlAfterAPrompt) {
+  // After a "$" no line end is pending: '0' gives one line end, '+' none.
+  run_result r = run_in_child([] {
+    static const io_format a("(a)");
+    static const io_format prompt("(' ',A,$)");
+    io_write(UNIT_STDOUT, prompt, {"p1"});
+    io_write(UNIT_STDOUT, a, {"0x"});
+    io_write(UNIT_STDOUT, prompt, {"p2"});
+    io_write(UNIT_STDOUT, a, {"+y"});
+    io_write(UNIT_STDOUT, prompt, {"p3"});
+    io_write(UNIT_STDOUT, a, {"1z"});
+  });
+  EXPECT_EQ(r.out, "p1\nx\np2y\np3\fz\n");
+}
