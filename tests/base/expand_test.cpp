@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/environ.h"
 #include "base/kvterr.h"
 #include "base/status.h"
 #include "tests/support/scratch.h"
@@ -24,6 +25,7 @@ std::string in_scratch(const std::vector<std::pair<std::string, std::string>>& v
   for (const auto& [k, v] : vars) s.set_env(k, v);
   run_result r = run_in_child([&] {
     s.enter();
+    get_variable("KVTLANG");  // the configuration is loaded before the messages are shown
     warning_hook = print_warning_line;
     trace_hook = print_trace_line;
     fn();
