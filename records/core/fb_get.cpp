@@ -1,0 +1,166 @@
+#include <cstring>
+
+#include "base/status.h"
+#include "records/core/fb_bytes.h"
+#include "records/core/fbcommon.h"
+
+namespace {
+// Checks that n items of letter (width bytes each) can be taken from the
+// current record and, in a typed file, takes them from the open group. The
+// address of the first item, or null after the failure was recorded. Beyond
+// the layout's own bound, the record's data bounds every read, so a corrupt
+// layout never reads outside the record.
+unsigned char* take(fb_file*& f, char letter, long n, long width) {
+  f = fb_current.block;
+  if (!f) return nullptr;
+  if (!(f->flags & FB_OPEN) || !f->buffer || !f->cursor) {
+    fb_fail(f, ST_NOT_OPEN);
+    return nullptr;
+  }
+  const long off = f->cursor - f->buffer;
+  const long total = n * width;
+  long bound = f->buffer_capacity;
+  if (f->record_number == 0) {
+    if (off + total > 128) {
+      fb_fail(f, ST_BEYOND_END);
+      return nullptr;
+    }
+  } else if (f->header.typed == 0) {
+    if (off + total > f->data_length) {
+      fb_fail(f, ST_BEYOND_END);
+      return nullptr;
+    }
+  } else {
+    if (f->data_length < bound) bound = f->data_length;
+    if (!f->layout_cursor) f->layout_cursor = f->layout;
+    if (f->group_left == 0) {
+      long lc = f->layout_cursor - f->layout;
+      if (lc < 0 || lc + 5 > f->layout_length || f->layout_length >= FB_LAYOUT_ROOM) {
+        fb_fail(f, ST_BEYOND_END);
+        return nullptr;
+      }
+      int count = 0;
+      for (int i = 0; i < 3; ++i) {
+        char c = f->layout_cursor[i];
+        if (c >= '0' && c <= '9') count = count * 10 + (c - '0');
+      }
+      f->group_letter = f->layout_cursor[3];
+      f->group_left = static_cast<int16_t>(count);
+      f->layout_cursor += 5;
+    }
+    if (f->group_letter != letter || f->group_left < n || f->group_left < 1) {
+      fb_fail(f, ST_WRONG_TYPE);
+      return nullptr;
+    }
+  }
+  if (off < 0 || off + total > bound) {
+    fb_fail(f, ST_BEYOND_END);
+    return nullptr;
+  }
+  if (f->record_number != 0 && f->header.typed != 0) f->group_left = static_cast<int16_t>(f->group_left - n);
+  unsigned char* at = f->cursor;
+  f->cursor += total;
+  return at;
+}
+
+bool foreign(const fb_file* f) { return (f->flags & FB_FOREIGN) != 0; }
+}  // namespace
+
+void fb_get_logical(int32_t& value) {
+  fb_file* f;
+  if (unsigned char* p = take(f, 'L', 1, 1)) value = *p != 0 ? 1 : 0;
+}
+
+void fb_get_char(padded_field field) {
+  fb_file* f;
+  if (unsigned char* p = take(f, 'C', 1, 1))
+    if (field.length > 0) field.text[0] = static_cast<char>(*p);
+}
+
+void fb_get_word(int16_t& value) {
+  fb_file* f;
+  if (unsigned char* p = take(f, 'W', 1, 2)) value = fb_i16(p, foreign(f));
+}
+
+void fb_get_int(int32_t& value) {
+  fb_file* f;
+  if (unsigned char* p = take(f, 'I', 1, 4)) value = fb_i32(p, foreign(f));
+}
+
+void fb_get_real(float& value) {
+  fb_file* f;
+  if (unsigned char* p = take(f, 'R', 1, 4)) value = fb_f32(p, foreign(f));
+}
+
+void fb_get_double(double& value) {
+  fb_file* f;
+  if (unsigned char* p = take(f, 'D', 1, 8)) value = fb_f64(p, foreign(f));
+}
+
+void fb_get_string(padded_field field) {
+  fb_file* f = fb_current.block;
+  // The length byte is checked like a one-byte item; the text must lie
+  // within the record too.
+  if (f && (f->flags & FB_OPEN) && f->buffer && f->cursor) {
+    long off = f->cursor - f->buffer;
+    long bound = f->record_number == 0 ? 128 : f->data_length;
+    if (bound > f->buffer_capacity) bound = f->buffer_capacity;
+    if (off >= 0 && off < bound && off + 1 + f->cursor[0] > bound) {
+      fb_fail(f, ST_BEYOND_END);
+      return;
+    }
+  }
+  unsigned char* p = take(f, 'S', 1, 1);
+  if (!p) return;
+  int n = *p;
+  int len = field.length < 0 ? 0 : field.length;
+  int copied = n < len ? n : len;
+  if (copied > 0) std::memcpy(field.text, p + 1, static_cast<std::size_t>(copied));
+  f->cursor += n;
+  if (n > len) {
+    fb_fail(f, ST_TOO_BIG);
+    return;
+  }
+  if (copied < len) std::memset(field.text + copied, ' ', static_cast<std::size_t>(len - copied));
+}
+
+void fb_get_logicals(int& n, int32_t* values) {
+  fb_file* f;
+  if (n <= 0) return;
+  if (unsigned char* p = take(f, 'L', n, 1))
+    for (int i = 0; i < n; ++i) values[i] = p[i] != 0 ? 1 : 0;
+}
+
+void fb_get_chars(padded_field field) {
+  fb_file* f;
+  if (field.length <= 0) return;
+  if (unsigned char* p = take(f, 'C', field.length, 1)) std::memcpy(field.text, p, static_cast<std::size_t>(field.length));
+}
+
+void fb_get_words(int& n, int16_t* values) {
+  fb_file* f;
+  if (n <= 0) return;
+  if (unsigned char* p = take(f, 'W', n, 2))
+    for (int i = 0; i < n; ++i) values[i] = fb_i16(p + 2 * i, foreign(f));
+}
+
+void fb_get_ints(int& n, int32_t* values) {
+  fb_file* f;
+  if (n <= 0) return;
+  if (unsigned char* p = take(f, 'I', n, 4))
+    for (int i = 0; i < n; ++i) values[i] = fb_i32(p + 4 * i, foreign(f));
+}
+
+void fb_get_reals(int& n, float* values) {
+  fb_file* f;
+  if (n <= 0) return;
+  if (unsigned char* p = take(f, 'R', n, 4))
+    for (int i = 0; i < n; ++i) values[i] = fb_f32(p + 4 * i, foreign(f));
+}
+
+void fb_get_doubles(int& n, double* values) {
+  fb_file* f;
+  if (n <= 0) return;
+  if (unsigned char* p = take(f, 'D', n, 8))
+    for (int i = 0; i < n; ++i) values[i] = fb_f64(p + 8 * i, foreign(f));
+}

@@ -1,0 +1,39 @@
+#include <cstdio>
+#include <cstring>
+
+#include "base/status.h"
+#include "records/core/fbcommon.h"
+
+// A count above 999 does not fit the group's three digits and is refused.
+int fb_make_layout_status(const char* text, char* out) {
+  out[0] = '\0';
+  int groups = 0;
+  const char* p = text ? text : "";
+  while (*p) {
+    while (*p == ' ' || *p == ',') ++p;
+    if (!*p) break;
+    const char* start = p;
+    while (*p && *p != ' ' && *p != ',') ++p;
+    long count = 0;
+    const char* q = start;
+    while (q < p && *q >= '0' && *q <= '9') {
+      if (count <= 999) count = count * 10 + (*q - '0');
+      ++q;
+    }
+    if (count == 0) count = 1;
+    char letter = 0;
+    for (q = start; q < p && !letter; ++q)
+      if (std::strchr("LCIWRDS", *q) && *q) letter = *q;
+    if (!letter || count > 999) return ST_BAD_SYNTAX;
+    if (groups == FB_MAX_GROUPS) return ST_TOO_BIG;
+    std::snprintf(out + 5 * groups, 6, "%03ld%c ", count, letter);
+    ++groups;
+  }
+  return ST_OK;
+}
+
+char* fb_make_layout(const char* text, char* out) {
+  int r = fb_make_layout_status(text, out);
+  if (r != 0) fb_fail(fb_current.block, r);
+  return out;
+}

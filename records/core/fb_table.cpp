@@ -1,0 +1,80 @@
+#include <cstdlib>
+#include <new>
+
+#include "base/status.h"
+#include "records/core/fbcommon.h"
+
+fb_current_file fb_current;
+unsigned fb_table_generation = 0;
+
+// The list of nodes, newest first.
+fb_file_block* fb_table_head = nullptr;
+
+namespace {
+bool exit_handler_registered = false;
+}
+
+fb_file* fb_make_current(int n) {
+  fb_current.number = n;
+  fb_current.block = fb_file_of(n);
+  return fb_current.block;
+}
+
+int fb_fail(fb_file* f, int code) {
+  if (f) {
+    f->last_error = code;
+    if (f->status_var) *f->status_var = code;
+  }
+  return code;
+}
+
+fb_file* fb_file_of(int n) {
+  if (n <= 0) return nullptr;
+  int base = ((n - 1) / 16) * 16;
+  fb_file_block* node = fb_block_of(base);
+  if (!node) return nullptr;
+  return &node->files[(n - 1) % 16];
+}
+
+fb_file_block* fb_block_of(int base) {
+  if (!fb_table_head && !exit_handler_registered) {
+    // One registration serves every later filling of the table: the
+    // handler closes whatever is open at exit.
+    std::atexit(fb_close_all);
+    exit_handler_registered = true;
+  }
+  for (fb_file_block* b = fb_table_head; b; b = b->next)
+    if (b->number_base == base) return b;
+  fb_file_block* b = new (std::nothrow) fb_file_block;
+  if (!b) return nullptr;
+  b->number_base = base;
+  b->next = fb_table_head;
+  fb_table_head = b;
+  return b;
+}
+
+int fb_free_number() {
+  if (!fb_table_head && !fb_block_of(0)) return ST_NO_MEMORY;
+  for (fb_file_block* b = fb_table_head; b; b = b->next)
+    for (int i = 0; i < 16; ++i)
+      if (!(b->files[i].flags & FB_OPEN)) return b->number_base + i + 1;
+  for (int base = 16; base > 0 && base <= 0x7fffffff - 16; base += 16) {
+    bool exists = false;
+    for (fb_file_block* b = fb_table_head; b && !exists; b = b->next) exists = b->number_base == base;
+    if (exists) continue;
+    fb_file_block* b = fb_block_of(base);
+    return b ? base + 1 : ST_NO_MEMORY;
+  }
+  return ST_NO_MEMORY;
+}
+
+void fb_free_number_n(int& number, int& status) {
+  int n = fb_free_number();
+  if (n < 0) {
+    number = 0;
+    status = n;
+  } else {
+    number = n;
+    status = 0;
+  }
+}

@@ -1,0 +1,157 @@
+// Record files: the 160-byte "ZELP" header, byte order, the table of control
+// blocks under small file numbers, the current file and its status variable,
+// record flush, begin, close and the exit handler, and the typed item getters.
+#pragma once
+
+#include <cstdint>
+
+#include "base/padded.h"
+#include "platform/file_io.h"
+
+constexpr int FB_HEADER_SIZE = 160;
+constexpr int FB_LAYOUT_ROOM = 64;       // stored layout: at most 63 characters
+constexpr int FB_MAX_GROUPS = 12;
+constexpr int FB_MAX_BODY = 32767;
+
+constexpr uint32_t FB_OPEN = 1;
+constexpr uint32_t FB_FOREIGN = 2;
+constexpr uint32_t FB_PENDING = 4;
+
+// The header in memory, numbers in native order while the file is open.
+struct fb_header {
+  char tag[4];            // "ZELP"
+  int32_t word4;          // unused, -1 at creation
+  int32_t last_offset;    // sequential: last record's prefix; direct: end of the records
+  int32_t data_start;     // first record (sequential) or block 0 (direct)
+  int32_t record_count;
+  int32_t word20;         // unused, 0 at creation
+  char text[128];
+  uint8_t set152, set153;
+  uint8_t organisation;   // 1 sequential, 0 direct
+  uint8_t typed;
+  uint8_t exit_mark;      // 1: last closed by the exit handler
+  uint8_t spare[3];
+};
+
+// Control block of one file number.
+struct fb_file {
+  int8_t mode = 0;        // 1 read, 2 create, 3 update
+  int32_t last_error = 0;
+  // The status variable of the entry point running on this file, or null.
+  // It is set only for the duration of that call (see fb_status_scope), so
+  // it never refers to a variable that has gone.
+  int* status_var = nullptr;
+  plat_stream* stream = nullptr;
+  char name[128] = {};
+  fb_header header = {};
+  int32_t position = 0;
+  int32_t record_number = 0;
+  int32_t position_state = 0;   // 0 anywhere, 1 after a write, 2 after a seek
+  int16_t put_length = 0, put_previous = 0;
+  int16_t got_length = 0, got_previous = 0;
+  unsigned char* buffer = nullptr;
+  unsigned char* cursor = nullptr;
+  unsigned char* template_record = nullptr;
+  char layout[FB_LAYOUT_ROOM] = {};
+  char* layout_cursor = nullptr;
+  int16_t buffer_capacity = 0;
+  int16_t layout_length = 0;
+  char group_letter = 'X';
+  int16_t group_left = 0;
+  int16_t data_length = 0;
+  uint32_t flags = 0;
+};
+
+struct fb_file_block {
+  fb_file_block* next = nullptr;
+  int32_t number_base = 0;
+  fb_file files[16];
+};
+
+struct fb_current_file {
+  int number = 0;
+  fb_file* block = nullptr;
+};
+extern fb_current_file fb_current;
+
+// Registers a status variable on a control block for the lifetime of the
+// scope and restores the previous registration when the scope ends. Every
+// entry point that names a file holds one; a caller that wants the
+// failures of getters or putters that it calls itself in its own variable
+// holds one around those calls.
+// Bumped whenever the table is emptied, so that a scope never touches a
+// released node.
+extern unsigned fb_table_generation;
+
+class fb_status_scope {
+ public:
+  fb_status_scope(fb_file* f, int& status)
+      : file_(f), previous_(f ? f->status_var : nullptr), generation_(fb_table_generation) {
+    if (file_) file_->status_var = &status;
+  }
+  ~fb_status_scope() {
+    if (file_ && generation_ == fb_table_generation) file_->status_var = previous_;
+  }
+  fb_status_scope(const fb_status_scope&) = delete;
+  fb_status_scope& operator=(const fb_status_scope&) = delete;
+
+ private:
+  fb_file* file_;
+  int* previous_;
+  unsigned generation_;
+};
+
+// Makes n the current file; its control block or null.
+fb_file* fb_make_current(int n);
+// Records a failure on a block: last_error and the registered status
+// variable. Returns code.
+int fb_fail(fb_file* f, int code);
+
+// File table.
+fb_file* fb_file_of(int n);
+fb_file_block* fb_block_of(int base);
+int fb_free_number();
+void fb_free_number_n(int& number, int& status);
+
+// Header.
+int fb_read_header(fb_file* f);
+int fb_new_header(fb_file* f);
+int fb_write_header(fb_file* f);
+// The 160 bytes of a header in the file's byte order.
+void fb_pack_header(const fb_header& h, bool foreign, unsigned char out[FB_HEADER_SIZE]);
+
+// Records.
+int fb_flush_record(fb_file* f);
+void fb_begin_record(int& number, int& status);
+void fb_begin_direct_record(int& number, int& k, int& status);
+
+// Closing.
+int fb_close(int n);
+void fb_close_n(int& number, int& status);
+// Closes the stream of an open file without writing a pending record or the
+// header, for a writer that has lost the right to write the file.
+int fb_close_unwritten(int n);
+void fb_close_all();
+void fb_close_all_n();
+[[noreturn]] void fb_abort();
+
+// Item layouts: normalises a free-form layout text into out (room for 61
+// characters); the result is out. Failures go to the current file.
+char* fb_make_layout(const char* text, char* out);
+// Same with an explicit status: 0, -31 or -32.
+int fb_make_layout_status(const char* text, char* out);
+
+// Item getters on the current record of the current file.
+void fb_get_logical(int32_t& value);
+void fb_get_char(padded_field field);
+void fb_get_word(int16_t& value);
+void fb_get_int(int32_t& value);
+void fb_get_real(float& value);
+void fb_get_double(double& value);
+void fb_get_string(padded_field field);
+void fb_get_logicals(int& n, int32_t* values);
+void fb_get_chars(padded_field field);
+void fb_get_words(int& n, int16_t* values);
+void fb_get_ints(int& n, int32_t* values);
+void fb_get_reals(int& n, float* values);
+void fb_get_doubles(int& n, double* values);

@@ -1,0 +1,116 @@
+#include <cstdlib>
+
+#include "base/status.h"
+#include "records/core/fb_bytes.h"
+#include "records/rw_seq.h"
+
+namespace {
+// Reads the prefix at position into got_length and got_previous and moves
+// position past it. Negative lengths mark a corrupt chain.
+int next_prefix(fb_file* f) {
+  unsigned char p[4];
+  if (f->position > INT32_MAX - 2 * (FB_MAX_BODY + 4) || plat_stream_seek(f->stream, f->position) != 0 ||
+      plat_stream_read(f->stream, p, 4) != 4)
+    return ST_SHORT_READ;
+  const bool foreign = (f->flags & FB_FOREIGN) != 0;
+  f->got_length = fb_i16(p, foreign);
+  f->got_previous = fb_i16(p + 2, foreign);
+  f->position += 4;
+  if (f->got_length < 0) return ST_SHORT_READ;
+  return ST_OK;
+}
+}  // namespace
+
+int fb_position_record(fb_file* f, int k) {
+  f->position = f->header.data_start;
+  f->position_state = 0;
+  int r = next_prefix(f);
+  if (r != 0) return r;
+  f->record_number = 1;
+  while (f->record_number != k && f->got_length > 0) {
+    f->record_number += 1;
+    f->position += f->got_length;
+    r = next_prefix(f);
+    if (r != 0) return r;
+  }
+  if (f->record_number != k) return ST_NOT_FOUND;
+  f->position -= 4;
+  if (plat_stream_seek(f->stream, f->position) != 0) return ST_SHORT_READ;
+  f->position_state = 2;
+  int length = f->got_length;
+  if (f->buffer_capacity < length || !f->buffer) {
+    unsigned char* b = static_cast<unsigned char*>(std::calloc(1, static_cast<std::size_t>(length) + 4));
+    if (!b) return ST_NO_MEMORY;
+    std::free(f->buffer);
+    f->buffer = b;
+    f->buffer_capacity = static_cast<int16_t>(length);
+  }
+  f->data_length = static_cast<int16_t>(length);
+  f->cursor = f->buffer;
+  return ST_OK;
+}
+
+int fb_position_end(fb_file* f) {
+  f->position = f->header.data_start;
+  if (plat_stream_seek(f->stream, f->position) != 0) return ST_SHORT_READ;
+  f->position_state = 2;
+  if (f->header.record_count != 0) {
+    int r = next_prefix(f);
+    if (r != 0) return r;
+    f->record_number = 1;
+    f->position += f->got_length;
+    while (f->record_number < f->header.record_count) {
+      r = next_prefix(f);
+      if (r != 0) return r;
+      if (f->got_length <= 0) return ST_NOT_FOUND;
+      f->record_number += 1;
+      f->position += f->got_length;
+    }
+    if (plat_stream_seek(f->stream, f->position) != 0) return ST_SHORT_READ;
+    f->got_previous = f->got_length;
+  } else {
+    f->got_previous = 0;
+  }
+  f->record_number = f->header.record_count;
+  f->position_state = 2;
+  return ST_OK;
+}
+
+namespace {
+fb_file* seq_entry(int number, int& status) {
+  fb_file* f = fb_make_current(number);
+  if (!f) {
+    status = ST_NO_FILE_NUMBER;
+    return nullptr;
+  }
+  return f;
+}
+}  // namespace
+
+void fb_seek_record(int* number, int* k, int* status) {
+  fb_file* f = seq_entry(*number, *status);
+  if (!f) return;
+  fb_status_scope scope(f, *status);
+  if (!(f->flags & FB_OPEN)) {
+    fb_fail(f, ST_NOT_OPEN);
+    return;
+  }
+  int r = fb_position_record(f, *k);
+  if (r != 0) fb_fail(f, r);
+}
+
+void fb_seek_end(int* number, int* status) {
+  fb_file* f = seq_entry(*number, *status);
+  if (!f) return;
+  fb_status_scope scope(f, *status);
+  if (!(f->flags & FB_OPEN)) {
+    fb_fail(f, ST_NOT_OPEN);
+    return;
+  }
+  if (f->header.organisation == 0) {
+    fb_fail(f, ST_WRONG_MODE);
+    return;
+  }
+  int r = fb_position_end(f);
+  if (r != 0) fb_fail(f, r);
+}

@@ -1,0 +1,233 @@
+#include "records/lock.h"
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dir_lock.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+
+namespace {
+constexpr std::size_t PATH_ROOM = 256;
+constexpr int64_t MISSING_WAIT_MS = 3000;
+constexpr int64_t PERIOD_MS = 10000;
+
+std::string take_path(const char* path) {
+  std::string p(path ? path : "");
+  if (p.size() > PATH_ROOM) p.resize(PATH_ROOM);
+  return p;
+}
+
+std::size_t last_separator(const std::string& p) {
+  std::size_t s = p.rfind('/');
+  if (s == std::string::npos) s = p.rfind('\\');
+  return s;
+}
+
+// The directory part; "" when the path has none.
+std::string directory_of(const std::string& p) {
+  std::size_t s = last_separator(p);
+  if (s == std::string::npos) return "";
+  if (s == 0) return p.substr(0, 1);  // the root
+  return p.substr(0, s);
+}
+
+std::string last_component(const std::string& p) {
+  std::size_t s = last_separator(p);
+  return s == std::string::npos ? p : p.substr(s + 1);
+}
+
+bool directory_missing(const std::string& p) {
+  std::string d = directory_of(p);
+  return d.empty() || !plat_exists(d.c_str());
+}
+
+// The directory whose lock serialises deletions of p.
+std::string lock_directory_of(const std::string& p) {
+  std::string d = directory_of(p);
+  return d.empty() ? "." : d;
+}
+
+bool try_create(const std::string& p) {
+  int fd = plat_create_exclusive(p.c_str());
+  if (fd < 0) return false;
+  plat_close(fd);
+  return true;
+}
+
+int stamp_of(const std::string& p) {
+  file_status st;
+  if (plat_stat(p.c_str(), st) == 0) return static_cast<int>(st.atime_sec);
+  return static_cast<int>(plat_time_seconds());
+}
+
+bool later(const file_status& a, const file_status& b) {
+  return a.atime_sec > b.atime_sec || (a.atime_sec == b.atime_sec && a.atime_nsec > b.atime_nsec);
+}
+
+// Waits for the lock file to exist, creating it when it does not. 1: it
+// exists; 2: this call created it; 0: neither for 3 seconds.
+int missing_file_wait(const std::string& p) {
+  int64_t start = plat_elapsed_ms();
+  for (;;) {
+    if (plat_exists(p.c_str())) return 1;
+    if (try_create(p)) return 2;
+    if (plat_elapsed_ms() - start >= MISSING_WAIT_MS) return 0;
+    plat_sleep_ms(1);
+  }
+}
+
+// Deletes the stale lock noted, under the directory lock, and only when the
+// file there is still the one noted and its access time has not moved, so
+// that two waiters never both break one lock and a new holder's lock is
+// never deleted. 1 deleted; 0 left alone; -1 the deletion failed.
+int break_stale(const std::string& p, const file_status& noted) {
+  int handle = plat_lock_directory(lock_directory_of(p).c_str());
+  file_status now;
+  int result;
+  if (plat_stat(p.c_str(), now) != 0 || now.device != noted.device || now.inode != noted.inode || later(now, noted))
+    result = 0;
+  else
+    result = plat_remove(p.c_str()) == 0 ? 1 : -1;
+  plat_unlock_directory(handle);
+  return result;
+}
+
+// Removes p under the directory lock: 0 or -1.
+int remove_locked(const std::string& p) {
+  int handle = plat_lock_directory(lock_directory_of(p).c_str());
+  int r = plat_remove(p.c_str());
+  plat_unlock_directory(handle);
+  return r;
+}
+}  // namespace
+
+int lock_create(const char* path) {
+  std::string p = take_path(path);
+  int fd = plat_create_exclusive(p.c_str());
+  if (fd < 0) return -1;
+  plat_close(fd);
+  return fd;
+}
+
+// The waits poll with pauses of one millisecond; the 3-second and
+// 10-second rules are kept on the monotonic clock.
+int lock_acquire(const char* path, int& status) {
+  std::string p = take_path(path);
+  int value = 0;
+  for (;;) {
+    if (try_create(p)) {
+      status = value;
+      return stamp_of(p);
+    }
+    if (directory_missing(p)) p = last_component(p);
+    bool broken = false;
+    while (!broken) {
+      int w = missing_file_wait(p);
+      if (w == 0) {
+        status = 2;
+        return 0;
+      }
+      if (w == 2) {
+        status = value;
+        return stamp_of(p);
+      }
+      file_status noted;
+      if (plat_stat(p.c_str(), noted) != 0) continue;
+      int64_t start = plat_elapsed_ms();
+      while (plat_elapsed_ms() - start < PERIOD_MS) {
+        if (try_create(p)) {
+          status = value;
+          return stamp_of(p);
+        }
+        plat_sleep_ms(1);
+      }
+      w = missing_file_wait(p);
+      if (w == 0) {
+        status = 2;
+        return 0;
+      }
+      if (w == 2) {
+        status = value;
+        return stamp_of(p);
+      }
+      file_status now;
+      if (plat_stat(p.c_str(), now) != 0 || later(now, noted)) continue;
+      int b = break_stale(p, noted);
+      if (b < 0) {
+        status = 2;
+        return 0;
+      }
+      if (b == 1) {
+        value = 1;
+        broken = true;
+      }
+    }
+  }
+}
+
+void lock_release(const char* path, int& status) {
+  std::string p = take_path(path);
+  if (remove_locked(p) == 0) {
+    status = 1;
+    return;
+  }
+  if (directory_missing(p)) {
+    status = remove_locked(last_component(p)) == 0 ? 1 : 2;
+    return;
+  }
+  status = 2;
+}
+
+namespace {
+// The file lock_is_mine looks at: p, or its last component in the current
+// directory when p is not found and its directory is missing.
+bool lock_status_of(const std::string& p, file_status& st, std::string& where) {
+  where = p;
+  if (plat_stat(p.c_str(), st) == 0) return true;
+  if (directory_missing(p)) {
+    where = last_component(p);
+    return plat_stat(where.c_str(), st) == 0;
+  }
+  return false;
+}
+}  // namespace
+
+int lock_is_mine(const char* path, int stamp) {
+  if (stamp == 0) return 0;
+  file_status st;
+  std::string where;
+  if (!lock_status_of(take_path(path), st, where)) return 0;
+  return st.atime_sec - stamp < 6 ? 1 : 0;
+}
+
+void lock_release_mine(const char* path, int stamp, int& status) {
+  status = 2;
+  if (stamp == 0) return;
+  std::string p = take_path(path);
+  file_status st;
+  std::string where;
+  if (!lock_status_of(p, st, where)) return;
+  int handle = plat_lock_directory(lock_directory_of(where).c_str());
+  file_status again;
+  if (plat_stat(where.c_str(), again) == 0 && again.device == st.device && again.inode == st.inode &&
+      again.atime_sec - stamp < 6 && plat_remove(where.c_str()) == 0)
+    status = 1;
+  plat_unlock_directory(handle);
+}
+
+// A file that cannot be deleted once the timeout has passed ends the wait
+// with forced 0.
+void lock_wait_gone(const char* path, int& forced, int timeout) {
+  forced = 0;
+  if (timeout < 0) timeout = 10;
+  std::string p = take_path(path);
+  int64_t start = plat_elapsed_ms();
+  while (plat_exists(p.c_str())) {
+    if (plat_elapsed_ms() - start > static_cast<int64_t>(timeout) * 1000) {
+      if (remove_locked(p) == 0) forced = 1;
+      return;
+    }
+    plat_sleep_ms(200);
+  }
+}
