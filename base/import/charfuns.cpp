@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/forfile.h"
 #include "base/import/format_real.h"
 
 namespace {
@@ -132,4 +133,14 @@ void split_words(padded_view line, const int& nmax, padded_field* words, int& co
   }
   count = stored;
   for (int k = stored; k < nmax; ++k) padded_blank(words[k]);
+}
+
+void outil_file_name(const int& n, padded_field name, padded_view suffix) {
+  char text[200];
+  std::string t = n > 0 ? "$KVTZONE/outil" + std::to_string(n) : std::string("$TMP/outil");
+  t.append(suffix.text, static_cast<std::size_t>(suffix.length));
+  padded_assign(padded_field(text, 200), t);
+  int status = 0;
+  resolve_file_n(padded_view(text, 200), name, status);
+  left_adjust(name);
 }

@@ -5,8 +5,8 @@
 
 #include "base/padded.h"
 
-// Text n of the file in the field (cut or blank-padded); len its length
-// without trailing blanks. A number the file has no line for gives
+// Text n of the file in the field (cut or blank-padded); len the length of
+// the field's text without trailing blanks. A number the file has no line for gives
 //   No text in file "<name>" at line <n>
 // followed by (file not found) when this call found no file to load. An
 // eleventh file, or more lines in all than the table holds, stops the

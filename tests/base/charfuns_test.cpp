@@ -1,9 +1,13 @@
 #include "base/import/charfuns.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -182,4 +186,19 @@ TEST(Charfuns, SplitWords) {
   EXPECT_EQ(store[0], "      ");
   split_words("a b", 0, words.data(), count);
   EXPECT_EQ(count, 0);
+}
+
+TEST(Charfuns, ToolFileNames) {
+  scratch_install inst;
+  run_result r = run_in_child([&] {
+    inst.enter();
+    char name[120];
+    outil_file_name(12, padded_field(name, 120), ".inf  ");
+    std::printf("%.120s|\n", name);
+    outil_file_name(0, padded_field(name, 120), ".lck");
+    std::printf("%.120s|\n", name);
+  });
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto field = [](const std::string& s) { return s + std::string(120 - s.size(), ' ') + "|\n"; };
+  EXPECT_EQ(r.out, field(inst.zone() + "/outil12.inf") + field(inst.tmp() + "/outil.lck"));
 }
