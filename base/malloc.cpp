@@ -21,18 +21,34 @@ uint32_t total_bytes = 0;
 int limit = INITIAL_MEMORY_LIMIT;
 uint32_t next_serial = 0;
 
-// The live blocks and the addresses of blocks handed back (with their
+// The live blocks, and the addresses of blocks handed back (with their
 // serials), so that a misuse is recognised without reading memory that
-// belongs to the heap again. An address leaves the freed table when the heap
-// gives it out again for a new block.
+// belongs to the heap again.
 using block_table = std::unordered_map<const void*, int32_t>;
 block_table& live_blocks() {
   static block_table* t = new block_table;  // never destroyed: blocks may outlive static destructors
   return *t;
 }
-block_table& freed_blocks() {
-  static block_table* t = new block_table;
-  return *t;
+
+// The freed addresses are remembered in a fixed table, one slot per hash of
+// the address, so that remembering them takes no memory as blocks come and
+// go. A later free in the same slot, or a new block at the same address,
+// replaces the entry; an address no longer remembered then reads as foreign
+// (still a misuse, still fatal).
+constexpr size_t FREED_SLOTS = 16384;
+struct freed_slot {
+  const void* address;
+  int32_t serial;
+};
+freed_slot freed_table[FREED_SLOTS];
+
+freed_slot& freed_slot_of(const void* address) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(address) >> 4;
+  return freed_table[(a ^ (a >> 14)) % FREED_SLOTS];
+}
+void forget_freed(const void* address) {
+  freed_slot& slot = freed_slot_of(address);
+  if (slot.address == address) slot.address = nullptr;
 }
 
 // Heap bytes for a block of size bytes. An empty block still gets one byte,
@@ -69,9 +85,9 @@ block_state classify(const void* block, int32_t& serial) {
     if (h.magic == BLOCK_TEMPORARY) return STATE_TEMPORARY;
     return STATE_FOREIGN;  // our block, header overwritten
   }
-  auto freed = freed_blocks().find(block);
-  if (freed != freed_blocks().end()) {
-    serial = freed->second;
+  const freed_slot& freed = freed_slot_of(block);
+  if (block && freed.address == block) {
+    serial = freed.serial;
     return STATE_FREED;
   }
   serial = -1;
@@ -98,7 +114,7 @@ void* new_block(unsigned size, uint32_t magic) {
   void* block = block_of(raw);
   block_header h{static_cast<int32_t>(size), magic, static_cast<int32_t>(next_serial)};
   try {
-    freed_blocks().erase(block);
+    forget_freed(block);
     live_blocks().emplace(block, h.serial);
   } catch (const std::bad_alloc&) {
     std::free(raw);
@@ -116,7 +132,7 @@ void moved_block(void* from, void* to) {
   if (from == to) return;
   auto node = live_blocks().extract(from);
   node.key() = to;
-  freed_blocks().erase(to);
+  forget_freed(to);
   live_blocks().insert(std::move(node));
 }
 
@@ -265,12 +281,8 @@ int Wfree(void* block) {
   if (state == STATE_PERMANENT) permanent_bytes -= static_cast<uint32_t>(h.size);
   total_bytes -= static_cast<uint32_t>(h.size);
   write_magic(block, BLOCK_FREED);
-  auto node = live_blocks().extract(block);
-  try {
-    freed_blocks().insert(std::move(node));
-  } catch (const std::bad_alloc&) {
-    // The address is then simply unknown: a second free reads as foreign.
-  }
+  live_blocks().erase(block);
+  freed_slot_of(block) = freed_slot{block, h.serial};
   std::free(raw_of(block));
   return 0;
 }

@@ -221,6 +221,7 @@ struct resolution {
   std::string out;
   int references_left;
   int current;  // text offset of the record being resolved, for the traces
+  bool traced;  // false when the trace lines would be dropped anyway
 };
 
 void resolve(resolution& r, const char* value, int owner) {
@@ -236,15 +237,19 @@ void resolve(resolution& r, const char* value, int owner) {
       continue;
     }
     char origin[RECORD_ORIGIN_SIZE];
-    origin_of(origin, r.root, r.current);
-    trace_value_resolution(VALUE_TRACE_NEXT, r.current, skip_blanks(text_at(r.root, r.current)), origin);
+    if (r.traced) {
+      origin_of(origin, r.root, r.current);
+      trace_value_resolution(VALUE_TRACE_NEXT, r.current, skip_blanks(text_at(r.root, r.current)), origin);
+    }
     int offset;
     if (followable_reference(r.root, p + 1, owner, offset)) {
       p += REFERENCE_LENGTH;
       if (r.references_left <= 0) continue;  // beyond the limit: nothing inserted
       r.references_left--;
-      origin_of(origin, r.root, offset);
-      trace_value_resolution(VALUE_TRACE_REFERENCE, offset, text_at(r.root, offset), origin);
+      if (r.traced) {
+        origin_of(origin, r.root, offset);
+        trace_value_resolution(VALUE_TRACE_REFERENCE, offset, text_at(r.root, offset), origin);
+      }
       r.current = offset;
       resolve(r, value_of(text_at(r.root, offset)), offset);
     } else {
@@ -742,10 +747,12 @@ const char* get_value(dyn_storage* base, uint16_t section, const char* key) {
     if (!has_key(text, key, length)) continue;
     const char* value = value_of(text);
     if (!std::strchr(value, '+')) return value;
-    char origin[RECORD_ORIGIN_SIZE];
-    origin_of(origin, base, offset);
-    trace_value_resolution(VALUE_TRACE_START, offset, skip_blanks(text), origin);
-    resolution r{base, std::string(), MAX_REFERENCES, offset};
+    resolution r{base, std::string(), MAX_REFERENCES, offset, trace_hook != print_trace || is_verbose()};
+    if (r.traced) {
+      char origin[RECORD_ORIGIN_SIZE];
+      origin_of(origin, base, offset);
+      trace_value_resolution(VALUE_TRACE_START, offset, skip_blanks(text), origin);
+    }
     resolve(r, value, offset);
     size_t size = std::min(r.out.size(), static_cast<size_t>(VALUE_MAX));
     std::memcpy(value_buffer, r.out.data(), size);

@@ -458,3 +458,19 @@ TEST(Messages, ResolvingTracesTheEntryAndEachReference) {
                    "   " + offset + " ->   A = x from '" + path + "' line 2\n" +
                    "   " + offset + " ->   A = x from '" + path + "' line 2\n");
 }
+
+TEST(Messages, NoMemoryWhileLoadingIsFatal) {
+  temp_dir d;
+  std::string content = "[var]\n";
+  for (int i = 0; i < 300; i++) content += "K" + std::to_string(i) + " = a value of some length\n";
+  std::string path = d.file("big.cfg", content);
+  run_result r = run_in_child([&] {
+    set_memory_limit(6000);
+    load_messages(nullptr, path.c_str());
+  });
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(r.err.rfind("Dynamic storage: no more memory, could not expand from ", 0), 0u) << r.err;
+  std::string end = " bytes\n\nfatal error loading file " + path + "\n\n";
+  ASSERT_GE(r.err.size(), end.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end);
+}
