@@ -109,6 +109,13 @@ int names_free(name_list* list) {
 }
 
 int file_exists(const char* path) {
+  // A last component without wildcards that names an entry exactly matches
+  // itself under either matcher: no listing is needed for it.
+  const char* text = path;
+  while (*text && static_cast<unsigned char>(*text) <= 32) ++text;
+  const char* slash = std::strrchr(text, '/');
+  const char* last = slash ? slash + 1 : text;
+  if (*last && !std::strpbrk(last, "*?#") && plat_exists(text)) return 1;
   name_list* list = dir_list(path);
   int found = names_count(list) > 0;
   names_free(list);

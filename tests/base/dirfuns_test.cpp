@@ -138,6 +138,12 @@ TEST(FileExists, ByLastComponentWithoutCase) {
   EXPECT_EQ(file_exists((t / "no/data.txt").c_str()), 0);
   EXPECT_EQ(file_exists((t.path + "/").c_str()), 0);
   EXPECT_EQ(file_exists("/tmp"), 1);  // an entry of the root
+  EXPECT_EQ(file_exists((t / "Data.Txt/").c_str()), 0);  // an empty last component matches nothing
+  fs::create_directory(t / "d");
+  EXPECT_EQ(file_exists((t / "d/.").c_str()), 1);
+  EXPECT_EQ(file_exists((t / "d/").c_str()), 0);
+  fs::create_symlink(t / "nowhere", t / "dangling");
+  EXPECT_EQ(file_exists((t / "dangling").c_str()), 1);  // listed, though it leads nowhere
 }
 
 TEST(Directories, TestsAndCreation) {
