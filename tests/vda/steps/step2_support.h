@@ -1,0 +1,125 @@
+// Helpers of the step-2 tests: running kvtvda01 on a VDA-FS text in a
+// scratch installation and building the expected work files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch.h"
+
+namespace step2_test {
+
+struct outcome {
+  run_result r;
+  std::string data, surf, cons, face, tmp_journal, journal;
+};
+
+// Writes $TMP/vda.nom naming the input file, then runs kvtvda01.
+inline outcome run_on_file(scratch_install& s, const std::string& input_path) {
+  write_file(s.tmp() + "/vda.nom", input_path + "\r\n" + s.work() + "/out.kvt\r\n");
+  outcome o;
+  s.set_env("KVTLANG", "en");
+  s.set_env("TXTPATH", s.home() + "/txt");
+  o.r = s.run("kvtvda01");
+  o.data = read_file(s.tmp() + "/data.vda");
+  o.surf = read_file(s.tmp() + "/surf.vda");
+  o.cons = read_file(s.tmp() + "/cons.vda");
+  o.face = read_file(s.tmp() + "/face.vda");
+  o.tmp_journal = read_file(s.tmp() + "/vda.jou");
+  o.journal = read_file(s.zone() + "/vda.jou");
+  return o;
+}
+
+inline outcome run_on(scratch_install& s, const std::string& vda_text) {
+  const std::string input = s.work() + "/input.vda";
+  write_file(input, vda_text);
+  return run_on_file(s, input);
+}
+
+// Expected data.vda contents.
+struct data_file {
+  std::string bytes;
+  data_file& i(std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>(u >> (8 * k)));
+    bytes.append(4, '\0');
+    return *this;
+  }
+  data_file& r(double v) {
+    std::uint64_t u;
+    std::memcpy(&u, &v, 8);
+    for (int k = 0; k < 8; ++k) bytes.push_back(static_cast<char>(u >> (8 * k)));
+    return *this;
+  }
+  std::size_t records() const { return bytes.size() / 8; }
+};
+
+// Numbered text n of the English step-2 text file, trailing blanks removed.
+inline std::string text(int n) {
+  std::ifstream f(source_path("default/home/txt/texte.en"));
+  std::string line;
+  for (int k = 1; k <= n && std::getline(f, line); ++k) {
+  }
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+// An integer right-justified in 11 columns (list-directed).
+inline std::string i11(long v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%11ld", v);
+  return b;
+}
+
+// A text-file record (CR LF).
+inline std::string rec(const std::string& s) { return s + "\r\n"; }
+
+// A VDA-FS record: the text in 72 columns and a sequence number.
+inline std::string card(const std::string& s, int seq) {
+  std::string r = s;
+  r.resize(72, ' ');
+  char b[16];
+  std::snprintf(b, sizeof b, "%08d", seq);
+  return r + b + "\n";
+}
+
+inline std::string surf_record(const std::string& name8, int first, int nps, int npt) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%-8.8s%10d%2d%5d%5d", name8.c_str(), first, 0, nps, npt);
+  return rec(b);
+}
+
+inline std::string cons_record(const std::string& name8, int first, const std::string& surf8) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%-8.8s%10d%-8.8s", name8.c_str(), first, surf8.c_str());
+  return rec(b);
+}
+
+inline std::string face_name(const std::string& name8) {
+  std::string n = name8;
+  n.resize(8, ' ');
+  return rec(n);
+}
+
+inline std::string face_count(int n) { return rec(" " + i11(n)); }
+
+// The console and the import journal of a run with these counts.
+inline std::string journal_block(int surfs, int conses, int faces) {
+  const std::string stars = rec(" *************************");
+  std::string counts = rec(" " + text(141) + i11(surfs)) + rec(" " + text(129) + i11(conses)) +
+                       rec(" " + text(130) + i11(faces));
+  return stars + rec(" ****** step 2 ***********") + stars + counts + stars + rec(" ****  end step 2 ********") +
+         stars + counts;
+}
+
+inline std::string console_counts(int surfs, int conses, int faces) {
+  return text(141) + i11(surfs) + "\n" + text(129) + i11(conses) + "\n" + text(130) + i11(faces) + "\n";
+}
+
+}  // namespace step2_test

@@ -1,0 +1,109 @@
+// The value scanner's typing and reading of single values, and the entity
+// keyword and name routines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "base/import/recio.h"
+#include "tests/support/scratch.h"
+#include "vda/steps/step2.h"
+
+namespace {
+
+TEST(Step2Value, TypesAndValuesAgreeWithListDirectedReading) {
+  // Every text is typed by "." or "E" and read as the facility reads it
+  // list-directed; the quick path for plain numbers must give the same.
+  const char* reals[] = {"1.5",      "2E3",    "-.5",       ".25D+01",  "  3.25  ", "-0.0",  "+7.",
+                         "1.0E-300", "5.E+02", "123456789.123456789", "-1.7976931348623157E+308",
+                         "4.9E-324", "2*1.5",  "1.5D0",     "0.1"};
+  for (const char* t : reals) {
+    vda_values v;
+    vda_scan_value(padded_view(t), v);
+    double expect = 0;
+    ASSERT_EQ(io_read_list_internal(padded_view(t), {expect}, IO_STATUS), IO_OK) << t;
+    ASSERT_EQ(v.value.size(), 1u);
+    EXPECT_EQ(v.real[0], 1) << t;
+    EXPECT_EQ(std::memcmp(&v.value[0], &expect, 8), 0) << t << ": " << v.value[0] << " != " << expect;
+  }
+  const char* ints[] = {"12", " -7 ", "+3", "2147483647", "-2147483648", "007"};
+  for (const char* t : ints) {
+    vda_values v;
+    vda_scan_value(padded_view(t), v);
+    int expect = 0;
+    ASSERT_EQ(io_read_list_internal(padded_view(t), {expect}, IO_STATUS), IO_OK) << t;
+    EXPECT_EQ(v.real[0], 0) << t;
+    EXPECT_EQ(v.value[0], expect) << t;
+  }
+}
+
+TEST(Step2Value, TextsThatDoNotReadEndTheProgram) {
+  for (const char* t : {"2e3", "", "   ", "abc", "1.5.5", "2147483648", "E"}) {
+    run_result r = run_in_child([&] {
+      vda_values v;
+      vda_scan_value(padded_view(t), v);
+    });
+    EXPECT_EQ(r.exit_code, 1) << "'" << t << "'";
+  }
+}
+
+TEST(Step2Value, TakingValuesByType) {
+  vda_values v;
+  vda_scan_value("3", v);
+  vda_scan_value("3.", v);
+  int i = 0;
+  double d = 0;
+  EXPECT_FALSE(v.take_real(d));  // an integer never reads as a real
+  EXPECT_TRUE(v.take_int(i));
+  EXPECT_EQ(i, 3);
+  EXPECT_FALSE(v.take_int(i));  // nor a real as an integer
+  EXPECT_TRUE(v.take_real(d));
+  EXPECT_EQ(d, 3.0);
+  EXPECT_FALSE(v.take_real(d));  // the list is exhausted
+  EXPECT_FALSE(v.take_int(i));
+}
+
+TEST(Step2Value, KeywordAndNames) {
+  struct row {
+    const char* line;
+    bool found;
+    const char* word;
+    int column;
+  };
+  const row rows[] = {
+      {"NAME = SURF / 1, 2", true, "SURF", 8},  {"N=CONS/S1,C1", true, "CONS", 3},
+      {"F = FACE", true, "FACE", 5},            {"A = SURFACE / 1", true, "SURFACE", 5},
+      {"X =   / 1", true, "", 7},               {"no equal sign", false, "", 0},
+      {"A = B = SURF / 1", true, "B", 5},
+  };
+  for (const auto& r : rows) {
+    char line[VDA_LINE_LENGTH];
+    std::memset(line, ' ', sizeof line);
+    std::memcpy(line, r.line, std::strlen(r.line));
+    int column = 0, length = 0;
+    ASSERT_EQ(vda_keyword(padded_view(line, VDA_LINE_LENGTH), column, length), r.found) << r.line;
+    if (!r.found) continue;
+    EXPECT_EQ(std::string(line + column - 1, static_cast<std::size_t>(length)), r.word) << r.line;
+    if (length) {
+      EXPECT_EQ(column, r.column) << r.line;
+    }
+  }
+  // A word reaching column 72.
+  char full[VDA_LINE_LENGTH];
+  std::memset(full, 'X', sizeof full);
+  full[0] = '=';
+  int column = 0, length = 0;
+  ASSERT_TRUE(vda_keyword(padded_view(full, VDA_LINE_LENGTH), column, length));
+  EXPECT_EQ(column, 2);
+  EXPECT_EQ(length, 71);
+
+  char name[VDA_LINE_LENGTH];
+  std::memset(name, ' ', sizeof name);
+  std::memcpy(name, " S 1 LONG\tNAME9", 15);
+  squeeze_name(padded_field(name, VDA_LINE_LENGTH));
+  // Only blanks (code 32) are removed.
+  EXPECT_EQ(std::string(name, 13), "S1LONG\tNAME9 ");
+  EXPECT_EQ(std::string(name + 13, VDA_LINE_LENGTH - 13), std::string(VDA_LINE_LENGTH - 13, ' '));
+}
+
+}  // namespace
