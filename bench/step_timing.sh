@@ -5,6 +5,7 @@
 #   KVT_BUILD_DIR  build directory holding bin/kvtvda01 and bin/bench_vdagen
 #                  (default: build)
 #   STEP_MB        size of the smaller file in MB (default: 60)
+#   RUNS           runs per size; the best time is shown (default: 3)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVT_BUILD_DIR:-$root/build}
@@ -21,24 +22,30 @@ mkdir -p "$dir/home/config" "$dir/home/txt" "$dir/zone" "$dir/tmp" "$dir/work"
 printf '[var]\nKVTLANG = en\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\n' >"$dir/home/config/environ.cfg"
 cp "$root"/default/home/txt/* "$dir/home/txt/" 2>/dev/null || true
 
-# run SIZE_MB -> prints "seconds peak_kb bytes"
+# run SIZE_MB -> prints "seconds peak_kb bytes": the best wall time of
+# RUNS runs (default 3) and the largest peak resident memory.
+runs=${RUNS:-3}
 run() {
-  local size=$1 input=$dir/in-$1.vda
+  local size=$1 input=$dir/in-$1.vda best="" peak=0
   "$gen" "$size" "$input" >/dev/null
   printf '%s\n%s\n' "$input" "$dir/out.kvt" >"$dir/tmp/vda.nom"
   # Warm the page cache so that the figure is the program's, not the disk's.
   cat "$input" >/dev/null
-  local start end rc=0
-  start=$(date +%s.%N)
-  (cd "$dir/work" && env -i PATH=/usr/bin:/bin KVTHOME="$dir/home" KVTZONE="$dir/zone" KVTTMPDIR="$dir/tmp" \
-     /usr/bin/time -f '%M' -o "$dir/rss" "$prog" >"$dir/console" 2>"$dir/err") || rc=$?
-  end=$(date +%s.%N)
-  if [ "$rc" != 0 ]; then
-    echo "kvtvda01 ended with exit code $rc on $input:" >&2
-    tail -5 "$dir/err" >&2
-    exit 1
-  fi
-  echo "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }') $(tail -1 "$dir/rss") $(stat -c %s "$input")"
+  for ((k = 0; k < runs; ++k)); do
+    local start end rc=0
+    start=$(date +%s.%N)
+    (cd "$dir/work" && env -i PATH=/usr/bin:/bin KVTHOME="$dir/home" KVTZONE="$dir/zone" KVTTMPDIR="$dir/tmp" \
+       /usr/bin/time -f '%M' -o "$dir/rss" "$prog" >"$dir/console" 2>"$dir/err") || rc=$?
+    end=$(date +%s.%N)
+    if [ "$rc" != 0 ]; then
+      echo "kvtvda01 ended with exit code $rc on $input:" >&2
+      tail -5 "$dir/err" >&2
+      exit 1
+    fi
+    best=$(awk -v a="$start" -v b="$end" -v best="$best" 'BEGIN { t = b - a; print (best == "" || t < best) ? t : best }')
+    peak=$(awk -v m="$(tail -1 "$dir/rss")" -v p="$peak" 'BEGIN { print (m > p ? m : p) }')
+  done
+  echo "$best $peak $(stat -c %s "$input")"
   rm -f "$input"
 }
 

@@ -26,40 +26,60 @@ bool exact_real(const char* p, const char* e, double& v) {
 
 enum plain_kind { NOT_PLAIN, PLAIN_INT, PLAIN_REAL };
 
-// A plain number, read in one pass: optional sign, digits with at most one
-// point, for a real an optional exponent (E or D, optional sign, digits).
-// A real holds a point or an E; an integer fits 32 bits. Anything else is
-// not plain and is left to the facility's list-directed read. A real whose
-// digits fit 53 bits and whose power of ten is within 22 is exact as one
-// multiplication or division (correctly rounded); other reals go through
-// from_chars.
+// Eight digits at once when they are all digits.
+bool eight_digits(const char* p, std::uint64_t& out) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  if (((v & 0xF0F0F0F0F0F0F0F0ULL) | (((v + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) !=
+      0x3333333333333333ULL)
+    return false;
+  v -= 0x3030303030303030ULL;
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+      32;
+  out = v;
+  return true;
+}
+
+// m := m * 10^n + the n digits from p.
+void accumulate(std::uint64_t& m, const char* p, const char* e) {
+  std::uint64_t eight;
+  while (e - p >= 8 && eight_digits(p, eight)) {
+    m = m * 100000000ULL + eight;
+    p += 8;
+  }
+  for (; p < e; ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+}
+
+const char* skip_digits(const char* p, const char* e) {
+  while (p < e && is_digit(*p)) ++p;
+  return p;
+}
+
+// A plain number: optional sign, digits with at most one point, for a real
+// an optional exponent (E or D, optional sign, digits). A real holds a point
+// or an E; an integer fits 32 bits. Anything else is not plain and is left to
+// the facility's list-directed read. A real whose digits fit 53 bits and
+// whose power of ten is within 22 is exact as one multiplication or division
+// (correctly rounded); other reals go through from_chars.
 plain_kind plain_number(const char* p, const char* e, int& iv, double& dv) {
   const char* const begin = p;
   bool neg = false;
   if (*p == '+' || *p == '-') neg = *p++ == '-';
-  std::uint64_t m = 0;
-  int digits = 0, significant = 0, scale = 0;
-  bool point = false, long_mantissa = false;
-  for (; p < e; ++p) {
-    const char c = *p;
-    if (is_digit(c)) {
-      ++digits;
-      if (significant || c != '0') {
-        if (++significant > 19)
-          long_mantissa = true;
-        else
-          m = m * 10 + static_cast<unsigned>(c - '0');
-      }
-      if (point) --scale;
-      if (long_mantissa && !point) ++scale;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  const char* ib = p;
+  const char* ie = p = skip_digits(p, e);
+  const char* fb = p;
+  const char* fe = p;
+  bool point = false;
+  if (p < e && *p == '.') {
+    point = true;
+    fb = ++p;
+    fe = p = skip_digits(p, e);
   }
-  if (!digits) return NOT_PLAIN;
+  if (ib == ie && fb == fe) return NOT_PLAIN;
   bool exponent = false;
+  int scale = 0;
   if (p < e) {
     if (*p != 'E' && *p != 'D') return NOT_PLAIN;
     if (*p == 'D' && !point) return NOT_PLAIN;  // typed as an integer
@@ -73,18 +93,31 @@ plain_kind plain_number(const char* p, const char* e, int& iv, double& dv) {
       if (!is_digit(*p)) return NOT_PLAIN;
       if (x < 100000) x = x * 10 + (*p - '0');
     }
-    scale += eneg ? -x : x;
+    scale = eneg ? -x : x;
+  }
+  // Leading zeros do not count among the significant digits.
+  const char* i0 = ib;
+  while (i0 < ie && *i0 == '0') ++i0;
+  const char* f0 = fb;
+  if (i0 == ie)
+    while (f0 < fe && *f0 == '0') ++f0;
+  const long significant = (ie - i0) + (fe - f0);
+  std::uint64_t m = 0;
+  if (significant <= 19) {
+    accumulate(m, i0, ie);
+    accumulate(m, f0, fe);
   }
   if (!point && !exponent) {
-    if (long_mantissa || m > (neg ? 2147483648ULL : 2147483647ULL)) return NOT_PLAIN;
+    if (significant > 10 || m > (neg ? 2147483648ULL : 2147483647ULL)) return NOT_PLAIN;
     iv = neg ? static_cast<int>(-static_cast<long long>(m)) : static_cast<int>(m);
     return PLAIN_INT;
   }
-  if (m == 0 && !long_mantissa) {
+  if (significant == 0) {
     dv = neg ? -0.0 : 0.0;
     return PLAIN_REAL;
   }
-  if (long_mantissa || m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22)
+  scale -= static_cast<int>(fe - fb);
+  if (significant > 19 || m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22)
     return exact_real(begin, e, dv) ? PLAIN_REAL : NOT_PLAIN;
   double d = static_cast<double>(m);
   d = scale < 0 ? d / tens[-scale] : d * tens[scale];
