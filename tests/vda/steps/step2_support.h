@@ -24,10 +24,6 @@ struct outcome {
 inline outcome run_on_file(scratch_install& s, const std::string& input_path) {
   write_file(s.tmp() + "/vda.nom", input_path + "\r\n" + s.work() + "/out.kvt\r\n");
   outcome o;
-  // The language and the text path in the process environment, so that the
-  // texts do not hang on the configuration files.
-  s.set_env("KVTLANG", "en");
-  s.set_env("TXTPATH", s.home() + "/txt");
   o.r = s.run("kvtvda01");
   o.data = read_file(s.tmp() + "/data.vda");
   o.surf = read_file(s.tmp() + "/surf.vda");
