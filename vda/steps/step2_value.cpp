@@ -42,42 +42,39 @@ bool eight_digits(const char* p, std::uint64_t& out) {
   return true;
 }
 
-// m := m * 10^n + the n digits from p.
-void accumulate(std::uint64_t& m, const char* p, const char* e) {
-  std::uint64_t eight;
-  while (e - p >= 8 && eight_digits(p, eight)) {
-    m = m * 100000000ULL + eight;
-    p += 8;
-  }
-  for (; p < e; ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
-}
-
-const char* skip_digits(const char* p, const char* e) {
-  while (p < e && is_digit(*p)) ++p;
-  return p;
-}
-
 // A plain number: optional sign, digits with at most one point, for a real
 // an optional exponent (E or D, optional sign, digits). A real holds a point
 // or an E; an integer fits 32 bits. Anything else is not plain and is left to
-// the facility's list-directed read. A real whose digits fit 53 bits and
-// whose power of ten is within 22 is exact as one multiplication or division
-// (correctly rounded); other reals go through from_chars.
+// the facility's list-directed read. A real of at most 19 digits whose value
+// fits 53 bits and whose power of ten is within 22 is exact as one
+// multiplication or division (correctly rounded); other reals go through
+// from_chars.
 plain_kind plain_number(const char* p, const char* e, int& iv, double& dv) {
   const char* const begin = p;
   bool neg = false;
   if (*p == '+' || *p == '-') neg = *p++ == '-';
-  const char* ib = p;
-  const char* ie = p = skip_digits(p, e);
-  const char* fb = p;
-  const char* fe = p;
+  std::uint64_t m = 0, eight = 0;
+  int digits = 0, fraction = 0;
   bool point = false;
-  if (p < e && *p == '.') {
-    point = true;
-    fb = ++p;
-    fe = p = skip_digits(p, e);
+  while (p < e) {
+    if (e - p >= 8 && eight_digits(p, eight)) {
+      if (digits + 8 <= 19) m = m * 100000000ULL + eight;
+      digits += 8;
+      if (point) fraction += 8;
+      p += 8;
+    } else if (is_digit(*p)) {
+      if (digits < 19) m = m * 10 + static_cast<unsigned>(*p - '0');
+      ++digits;
+      if (point) ++fraction;
+      ++p;
+    } else if (*p == '.' && !point) {
+      point = true;
+      ++p;
+    } else {
+      break;
+    }
   }
-  if (ib == ie && fb == fe) return NOT_PLAIN;
+  if (!digits) return NOT_PLAIN;
   bool exponent = false;
   int scale = 0;
   if (p < e) {
@@ -95,29 +92,17 @@ plain_kind plain_number(const char* p, const char* e, int& iv, double& dv) {
     }
     scale = eneg ? -x : x;
   }
-  // Leading zeros do not count among the significant digits.
-  const char* i0 = ib;
-  while (i0 < ie && *i0 == '0') ++i0;
-  const char* f0 = fb;
-  if (i0 == ie)
-    while (f0 < fe && *f0 == '0') ++f0;
-  const long significant = (ie - i0) + (fe - f0);
-  std::uint64_t m = 0;
-  if (significant <= 19) {
-    accumulate(m, i0, ie);
-    accumulate(m, f0, fe);
-  }
   if (!point && !exponent) {
-    if (significant > 10 || m > (neg ? 2147483648ULL : 2147483647ULL)) return NOT_PLAIN;
+    if (digits > 19 || m > (neg ? 2147483648ULL : 2147483647ULL)) return NOT_PLAIN;
     iv = neg ? static_cast<int>(-static_cast<long long>(m)) : static_cast<int>(m);
     return PLAIN_INT;
   }
-  if (significant == 0) {
+  if (digits <= 19 && m == 0) {
     dv = neg ? -0.0 : 0.0;
     return PLAIN_REAL;
   }
-  scale -= static_cast<int>(fe - fb);
-  if (significant > 19 || m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22)
+  scale -= fraction;
+  if (digits > 19 || m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22)
     return exact_real(begin, e, dv) ? PLAIN_REAL : NOT_PLAIN;
   double d = static_cast<double>(m);
   d = scale < 0 ? d / tens[-scale] : d * tens[scale];

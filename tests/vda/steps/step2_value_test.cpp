@@ -16,7 +16,9 @@ TEST(Step2Value, TypesAndValuesAgreeWithListDirectedReading) {
   // list-directed; the quick path for plain numbers must give the same.
   const char* reals[] = {"1.5",      "2E3",    "-.5",       ".25D+01",  "  3.25  ", "-0.0",  "+7.",
                          "1.0E-300", "5.E+02", "123456789.123456789", "-1.7976931348623157E+308",
-                         "4.9E-324", "2*1.5",  "1.5D0",     "0.1"};
+                         "4.9E-324", "2*1.5",  "1.5D0",     "0.1",
+                         "12345678.87654321", "1234567890123456789.", "12345678901234567890.5",
+                         "0.000000010", "9007199254740993.", "1.2345678901E+02", "-0.0000000000E+00"};
   for (const char* t : reals) {
     vda_values v;
     vda_scan_value(padded_view(t), v);
@@ -26,7 +28,8 @@ TEST(Step2Value, TypesAndValuesAgreeWithListDirectedReading) {
     EXPECT_EQ(v.real[0], 1) << t;
     EXPECT_EQ(std::memcmp(&v.value[0], &expect, 8), 0) << t << ": " << v.value[0] << " != " << expect;
   }
-  const char* ints[] = {"12", " -7 ", "+3", "2147483647", "-2147483648", "007"};
+  const char* ints[] = {"12", " -7 ", "+3", "2147483647", "-2147483648", "007", "123456789", "99999999",
+                        "0000000000000000012"};
   for (const char* t : ints) {
     vda_values v;
     vda_scan_value(padded_view(t), v);
