@@ -195,11 +195,7 @@ TEST_F(Texts, MoreLinesThanTheTableHolds) {
 }
 
 TEST(LanguageTexts, GeneralAndStepTwoTextsOfTheInstallation) {
-  scratch_install inst;
-  // The language and the text directory as the installation's environ.cfg
-  // gives them, here from the process environment.
-  inst.set_env("KVTLANG", "en");
-  inst.set_env("TXTPATH", inst.home() + "/txt");
+  scratch_install inst;  // its environ.cfg gives TXT and KVTLANG = en
   run_result r = run_in_child([&] {
     inst.enter();
     char field[60];
