@@ -144,7 +144,11 @@ TEST(Malloc, MisuseEndsTheProcessWithItsMessage) {
        "Trying to free previously freed memory"},
       {"free foreign", [] { Wfree(stack_bytes + 16); }, "Trying to free not allocated or corrupted memory"},
       {"free null", [] { Wfree(nullptr); }, "Trying to free not allocated or corrupted memory"},
-      {"free heap block", [] { Wfree(std::malloc(32)); }, "Trying to free not allocated or corrupted memory"},
+      // A heap address that no block of ours can have: block addresses lie
+      // 16 bytes into a 16-aligned heap block. (The heap may hand out again
+      // the address of a block freed earlier, which then reads as freed.)
+      {"free heap block", [] { Wfree(static_cast<char*>(std::malloc(32)) + 8); },
+       "Trying to free not allocated or corrupted memory"},
       {"realloc permanent", [] { Wrealloc(Wmallocp(8), 16); },
        "Trying to realloc (tmp) permanently allocated memory"},
       {"realloc freed", [] { void* p = Wmalloc(8); Wfree(p); Wrealloc(p, 16); },
