@@ -113,7 +113,7 @@ int hex_to_int(padded_view text) {
   for (int i = lentrim(text) - 1; i >= 0; --i) {
     char c;
     upcase_char(c, text.text[i]);
-    int32_t v = (c >= 'A' && c <= 'F') ? c - 'A' + 10 : c - '0';
+    int32_t v = (c >= 'A' && c <= 'F') ? c - 'A' + 10 : static_cast<unsigned char>(c) - '0';
     sum += static_cast<uint32_t>(v) * weight;
     weight *= 16;  // wraps to 0 after eight digits
   }

@@ -82,7 +82,10 @@ void opensq(const int& unit, padded_view name, const int& mode, int& error) {
     fatal_error("opensq", "Fichier " + r.shown + " iomode= %, err= %", values, 2);
   }
   error = err;
-  if (err != OPENSQ_OK && opened) io_close(unit, false, IO_STATUS);
+  // A failed open leaves the unit closed, whatever it was open on before.
+  bool still_open = opened;
+  if (err != OPENSQ_OK && !still_open) io_inquire_opened(unit, still_open);
+  if (err != OPENSQ_OK && still_open) io_close(unit, false, IO_STATUS);
 }
 
 void openfile(const int& unit, padded_view name, const int& mode, int& error) { opensq(unit, name, mode, error); }

@@ -159,6 +159,7 @@ TEST(Charfuns, HexToInt) {
       {"100000000", 0},  // a ninth digit weighs 0
       {"", 0},
       {" 1", 1 + 16 * (' ' - '0')},  // no validation
+      {"\xe9", 0xe9 - '0'},           // by the character's code
   };
   for (const auto& c : cases) EXPECT_EQ(hex_to_int(c.text), c.value) << c.text;
 }

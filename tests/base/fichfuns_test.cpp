@@ -89,6 +89,11 @@ TEST_F(Opensq, ReadMode) {
   EXPECT_EQ(read_line(7), "<none>");
   io_close(7);
   EXPECT_EQ(read_file(path("in.txt")), "one\r\ntwo\n");
+
+  // A failed open leaves the unit closed, also when it was open before.
+  ASSERT_EQ(open_sq(7, path("in.txt"), 1), OPENSQ_OK);
+  EXPECT_EQ(open_sq(7, path("missing"), 1), OPENSQ_NO_FILE);
+  EXPECT_FALSE(unit_open(7));
 }
 
 TEST_F(Opensq, WriteMode) {
