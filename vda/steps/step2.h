@@ -13,11 +13,11 @@
 #include "base/padded.h"
 
 inline constexpr int VDA_LINE_LENGTH = 72;  // columns 1 to 72 of a record
-inline constexpr int UNIT_INPUT = 11;
-inline constexpr int UNIT_DATA = 12;
-inline constexpr int UNIT_SURF = 13;
-inline constexpr int UNIT_CONS = 14;
-inline constexpr int UNIT_FACE = 15;
+inline constexpr int STEP2_UNIT_INPUT = 11;
+inline constexpr int STEP2_UNIT_DATA = 12;
+inline constexpr int STEP2_UNIT_SURF = 13;
+inline constexpr int STEP2_UNIT_CONS = 14;
+inline constexpr int STEP2_UNIT_FACE = 15;
 
 // The values of one entity's parameter list, in list order, as the value
 // scanner typed them (a text holding "." or "E" is a real, any other an

@@ -45,13 +45,13 @@ int vda_step2_main() {
 
   // The input path from vda.nom.
   int error = 0;
-  openfile(UNIT_INPUT, VDA_NOM_FILE, 1, error);
+  openfile(STEP2_UNIT_INPUT, VDA_NOM_FILE, 1, error);
   if (error != 0) io_stop();
   char path[200];
-  vda_nom_read(UNIT_INPUT, padded_field(path, sizeof path), IO_FATAL);
-  io_close(UNIT_INPUT);
+  vda_nom_read(STEP2_UNIT_INPUT, padded_field(path, sizeof path), IO_FATAL);
+  io_close(STEP2_UNIT_INPUT);
   int input_error = 0;
-  openfile(UNIT_INPUT, padded_view(path, sizeof path), 1, input_error);
+  openfile(STEP2_UNIT_INPUT, padded_view(path, sizeof path), 1, input_error);
 
   // data.vda anew, the index files emptied.
   char data_name[200];
@@ -62,10 +62,10 @@ int vda_step2_main() {
   direct.status = OPEN_NEW;
   direct.access = ACCESS_DIRECT;
   direct.record_length = DATA_VDA_RECORD;
-  io_open(UNIT_DATA, padded_text(padded_view(data_name, sizeof data_name)), direct, IO_FATAL);
-  open_work_file(UNIT_SURF, SURF_VDA_FILE);
-  open_work_file(UNIT_CONS, CONS_VDA_FILE);
-  open_work_file(UNIT_FACE, FACE_VDA_FILE);
+  io_open(STEP2_UNIT_DATA, padded_text(padded_view(data_name, sizeof data_name)), direct, IO_FATAL);
+  open_work_file(STEP2_UNIT_SURF, SURF_VDA_FILE);
+  open_work_file(STEP2_UNIT_CONS, CONS_VDA_FILE);
+  open_work_file(STEP2_UNIT_FACE, FACE_VDA_FILE);
   // The work files are empty now, so that no later step reads an older run.
   if (input_error != 0)
     io_error_exit("kvtvda01: cannot open the VDA-FS file " +
@@ -76,7 +76,7 @@ int vda_step2_main() {
   int counter = 0, surfs = 0, conses = 0, faces = 0;
   const int zero = 0;
 
-  while (io_read(UNIT_INPUT, record, {line}, IO_EOF) == IO_OK) {
+  while (io_read(STEP2_UNIT_INPUT, record, {line}, IO_EOF) == IO_OK) {
     if (holds(line, "$$")) continue;
     int column = 0;
     if (keyword_is(line, "HEADER", column) && holds(line, "/")) {
@@ -85,13 +85,13 @@ int vda_step2_main() {
       int n = 0;
       io_read_internal(line, header_count, {n}, IO_FATAL);
       bool end = false;
-      for (int k = 0; k < n && !end; ++k) end = io_read(UNIT_INPUT, record, {line}, IO_EOF) != IO_OK;
+      for (int k = 0; k < n && !end; ++k) end = io_read(STEP2_UNIT_INPUT, record, {line}, IO_EOF) != IO_OK;
       if (end) break;
       continue;
     }
     if (keyword_is(line, "SURF", column)) {
       int keypos = column;
-      vda_read_surf(UNIT_INPUT, UNIT_SURF, UNIT_DATA, line, keypos, zero, counter);
+      vda_read_surf(STEP2_UNIT_INPUT, STEP2_UNIT_SURF, STEP2_UNIT_DATA, line, keypos, zero, counter);
       if (keypos == 1) {
         ++surfs;
         count_record(UNIT_STDOUT, TEXT_SURF, surfs);
@@ -101,7 +101,7 @@ int vda_step2_main() {
     }
     if (keyword_is(line, "CONS", column)) {
       int keypos = column;
-      vda_read_cons(UNIT_INPUT, UNIT_CONS, UNIT_DATA, line, keypos, counter);
+      vda_read_cons(STEP2_UNIT_INPUT, STEP2_UNIT_CONS, STEP2_UNIT_DATA, line, keypos, counter);
       if (keypos == 1) {
         ++conses;
         continue;
@@ -109,7 +109,7 @@ int vda_step2_main() {
     }
     if (keyword_is(line, "FACE", column)) {
       int keypos = column;
-      vda_read_face(UNIT_INPUT, UNIT_FACE, line, keypos);
+      vda_read_face(STEP2_UNIT_INPUT, STEP2_UNIT_FACE, line, keypos);
       if (keypos != 0) {
         ++faces;
         count_record(UNIT_STDOUT, TEXT_FACE, faces);
