@@ -1,0 +1,557 @@
+// The zone information store: a zone.inf made byte by byte read by kind
+// and by id, our writer's bytes, slots and in-place rewrites, reuse of
+// deleted records, holds, a lost lock, and real processes at once.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "records/core/fbcommon.h"
+#include "records/zone.h"
+#include "tests/records/record_bytes.h"
+#include "tests/support/scratch.h"
+
+namespace {
+// A zone record body of the layout: flag, code, value.
+std::string text_body(char flag, const std::string& code, const std::string& text) {
+  std::size_t slot = 80 * (text.size() / 80 + 1);
+  std::string b = std::string("001C 002C 001S ", 15) + '\0' + flag + code;
+  std::size_t n = text.empty() ? 1 : text.size();
+  b += static_cast<char>(n);
+  b += text + std::string(slot - text.size(), '\1');
+  return b;
+}
+std::string int_body(bool big, char flag, const std::string& code, int v) {
+  rec_bytes b{big, {}};
+  b.text0("001C 002C 001I ").byte(flag).raw(code).i32(v);
+  return b.b;
+}
+std::string real_body(bool big, const std::string& code, float v) {
+  rec_bytes b{big, {}};
+  b.text0("001C 002C 001R ").byte(' ').raw(code).f32(v);
+  return b.b;
+}
+std::string pair_body(bool big, const std::string& code, int a, int c) {
+  rec_bytes b{big, {}};
+  b.text0("001C 002C 002I ").byte(' ').raw(code).i32(a).i32(c);
+  return b.b;
+}
+
+// A whole file of bodies, header as a close leaves it.
+std::string zone_file_of(bool big, const std::vector<std::string>& bodies) {
+  std::string recs;
+  int prev = 0, last = 160, pos = 160;
+  for (auto& b : bodies) {
+    last = pos;
+    recs += seq_record(big, b, prev);
+    prev = static_cast<int>(b.size());
+    pos += 4 + prev;
+  }
+  return seq_header(big, last, static_cast<int>(bodies.size())) + recs;
+}
+
+struct zone_env {
+  scratch_install s;
+  std::string inf, lck;
+  zone_env() {
+    plat_setenv("KVTZONE", (s.zone() + "/").c_str());
+    inf = s.zone() + "/zone.inf";
+    lck = s.zone() + "/zone.lck";
+  }
+  ~zone_env() {
+    zone_cleanup();
+    plat_unsetenv("KVTZONE");
+  }
+};
+
+// In a forked child: forget the parent's open zone file without touching it.
+void forget_inherited_zone() {
+  fb_file* f = fb_file_of(zone_state.number);
+  if (f && (f->flags & FB_OPEN)) fb_close_unwritten(zone_state.number);
+  zone_state = zone_process_state{};
+  zone_state.exit_registered = 1;
+}
+
+pid_t start(const std::function<int()>& fn) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    forget_inherited_zone();
+    ::_exit(fn());
+  }
+  return pid;
+}
+
+int finish(pid_t pid) {
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(st)) return WEXITSTATUS(st);
+  return WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
+}
+
+std::string read_su(int& r) {
+  char buf[256];
+  zone_read_SU(r, buf, sizeof buf);
+  return r > 0 ? std::string(buf) : std::string();
+}
+
+// Every live SU text in file order.
+std::vector<std::string> all_su() {
+  std::vector<std::string> out;
+  int r = 0;
+  for (;;) {
+    std::string t = read_su(r);
+    if (r <= 0) break;
+    out.push_back(t);
+  }
+  return out;
+}
+}  // namespace
+
+TEST(Zone, AFileMadeFromTheLayoutIsReadByKindAndById) {
+  for (bool big : {false, true}) {
+    zone_env z;
+    std::string t160(100, 'm'), t240(200, 'g');
+    std::vector<std::string> bodies = {
+        text_body(' ', "PJ", "project"),       // 1
+        int_body(big, ' ', "CN", 42),          // 2
+        text_body('X', "SU", "old request"),   // 3 deleted
+        real_body(big, "EC", 2.5f),            // 4
+        pair_body(big, "CB", 3, -4),           // 5
+        text_body(' ', "SU", t160),            // 6 slot 160
+        text_body(' ', "GE", t240),            // 7 slot 240
+        text_body(' ', "07", "seven"),         // 8 numbered
+        int_body(big, ' ', "TB", 9),           // 9
+        int_body(big, 'x', "CH", 10),          // 10 claimed
+        int_body(big, ' ', "DS", 11),          // 11
+        pair_body(big, "RE", 5, 6),            // 12
+        text_body(' ', "PG", ""),              // 13 empty text
+        text_body(' ', "CM", "comment"),       // 14
+        int_body(big, ' ', "CH", 12),          // 15
+    };
+    std::string file = zone_file_of(big, bodies);
+    write_file(z.inf, file);
+
+    int r = 0;
+    EXPECT_EQ(read_su(r), t160);
+    EXPECT_EQ(r, 6);
+    EXPECT_EQ(read_su(r), "");
+    EXPECT_EQ(r, ST_NOT_FOUND);
+    char buf[256];
+    r = 0;
+    zone_read_PJ(r, buf, sizeof buf);
+    EXPECT_STREQ(buf, "project");
+    r = 0;
+    zone_read_GE(r, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), t240);
+    EXPECT_EQ(r, 7);
+    r = 0;
+    zone_read_PG(r, buf, sizeof buf);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(r, 13);
+    int v = 0, a = 0, b = 0;
+    r = 0;
+    zone_read_CN(r, v);
+    EXPECT_EQ(v, 42);
+    r = 0;
+    zone_read_CH(r, v);  // record 10 is claimed: not live
+    EXPECT_EQ(r, 15);
+    EXPECT_EQ(v, 12);
+    float f = 0;
+    r = 0;
+    zone_read_EC(r, f);
+    EXPECT_EQ(f, 2.5f);
+    r = 0;
+    zone_read_RE(r, a, b);
+    EXPECT_EQ(r, 12);
+    EXPECT_EQ(a * 10 + b, 56);
+    // By id: kinds and numbered records.
+    r = 0;
+    EXPECT_EQ(zone_read_id(r, 109, buf, 8), 8);
+    int pair[2];
+    std::memcpy(pair, buf, 8);
+    EXPECT_EQ(pair[0], 3);
+    EXPECT_EQ(pair[1], -4);
+    r = 0;
+    EXPECT_EQ(zone_read_id(r, 107, buf, 3), 0);
+    EXPECT_EQ(r, ST_TOO_BIG);
+    r = 0;
+    EXPECT_EQ(zone_read_id(r, 7, buf, sizeof buf), 5);
+    EXPECT_STREQ(buf, "seven");
+    EXPECT_EQ(r, 8);
+    r = 0;
+    EXPECT_EQ(zone_read_id(r, 113, buf, sizeof buf), 5);  // still the records numbered 07
+    r = 0;
+    zone_read_id(r, 107 + 100 - 100 + 43, buf, sizeof buf);  // id 150: numbered 50, none
+    EXPECT_EQ(r, ST_NOT_FOUND);
+    r = 0;
+    zone_find_id(r, 111);
+    EXPECT_EQ(r, 11);
+    int size = 0;
+    r = 6;
+    zone_value_size(r, size);
+    EXPECT_EQ(size, 161);
+    r = 5;
+    zone_value_size(r, size);
+    EXPECT_EQ(size, 8);
+    // Record numbers: n = 16 cannot be positioned; negative finds nothing;
+    // after the last record nothing follows.
+    r = 16;
+    read_su(r);
+    EXPECT_EQ(r, ST_SHORT_READ);
+    r = -1;
+    read_su(r);
+    EXPECT_EQ(r, ST_NOT_FOUND);
+    r = 15;
+    read_su(r);
+    EXPECT_EQ(r, ST_NOT_FOUND);
+    // Reading changed nothing; the lock is gone.
+    EXPECT_EQ(read_file(z.inf), file);
+    EXPECT_FALSE(file_exists(z.lck));
+  }
+}
+
+TEST(Zone, OurWriterProducesTheLayoutByteForByte) {
+  zone_env z;
+  int r = 0;
+  zone_write_PJ(r, "abc");
+  EXPECT_EQ(r, 1);
+  r = 0;
+  zone_write_CN(r, 7);
+  r = 0;
+  zone_write_EC(r, 1.5f);
+  r = 0;
+  zone_write_CB(r, 1, -2);
+  r = 0;
+  zone_write_id(r, 42, "numbered");
+  EXPECT_EQ(r, 5);
+  r = 0;
+  zone_write_SU(r, "");
+  EXPECT_EQ(r, 6);
+  std::string expect = zone_file_of(false, {text_body(' ', "PJ", "abc"), int_body(false, ' ', "CN", 7),
+                                            real_body(false, "EC", 1.5f), pair_body(false, "CB", 1, -2),
+                                            text_body(' ', "42", "numbered"), text_body(' ', "SU", "")});
+  EXPECT_EQ(read_file(z.inf), expect);
+  EXPECT_FALSE(file_exists(z.lck));
+  char buf[16];
+  r = 0;
+  zone_read_SU(r, buf, sizeof buf);
+  EXPECT_STREQ(buf, "");
+  // Slots: 80 for up to 79 characters, 160 up to 159, 240 up to 239.
+  for (int len : {79, 80, 159, 160, 239}) {
+    r = 0;
+    zone_write_GE(r, std::string(static_cast<std::size_t>(len), 'g').c_str());
+    ASSERT_GT(r, 0);
+    int size = 0;
+    zone_value_size(r, size);
+    EXPECT_EQ(size, 80 * (len / 80 + 1) + 1) << len;
+  }
+  r = 0;
+  zone_write_GE(r, std::string(240, 'g').c_str());
+  EXPECT_EQ(r, WF_TOOLONG);
+}
+
+TEST(Zone, RewritesInPlaceOnlyWhenTheValueFits) {
+  zone_env z;
+  int r = 0;
+  zone_write_SU(r, "short");
+  r = 0;
+  zone_write_SU(r, std::string(100, 'b').c_str());  // slot 160
+  std::string before = read_file(z.inf);
+  r = 1;
+  zone_write_SU(r, std::string(80, 'c').c_str());  // slot 160 into 80
+  EXPECT_EQ(r, ST_TOO_BIG);
+  EXPECT_EQ(read_file(z.inf), before);
+  r = 2;
+  zone_write_SU(r, "now short");
+  EXPECT_EQ(r, 2);
+  std::string after = read_file(z.inf);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(le16(after, 160 + 104), 180);  // record 2 keeps its length
+  r = 0;
+  EXPECT_EQ(all_su(), (std::vector<std::string>{"short", "now short"}));
+  // An integer over a deleted text record revives it as an integer record.
+  r = 1;
+  zone_delete_SU(r);
+  EXPECT_EQ(r, 1);
+  r = 1;
+  zone_write_TB(r, 77);
+  EXPECT_EQ(r, 1);
+  int v = 0;
+  r = 0;
+  zone_read_TB(r, v);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(v, 77);
+  EXPECT_EQ(read_file(z.inf).size(), before.size());
+}
+
+TEST(Zone, DeletedRecordsAreReusedAfterTheGivenRecord) {
+  zone_env z;
+  for (const char* t : {"one", "two", "three", "four"}) {
+    int r = 0;
+    zone_write_SU(r, t);
+  }
+  int r = 0;
+  zone_write_CN(r, 5);  // record 5
+  r = 1;
+  zone_delete_SU(r);
+  r = 3;
+  zone_delete_SU(r);
+  r = 3;
+  zone_delete_SU(r);  // already deleted: nothing changes
+  EXPECT_EQ(r, 3);
+  r = 5;
+  zone_delete_SU(r);  // another value type
+  EXPECT_EQ(r, ST_BAD_SYNTAX);
+  r = 2;
+  zone_delete_PJ(r);  // another kind of the same value type
+  EXPECT_EQ(r, ST_WRONG_TYPE);
+  r = 9;
+  zone_delete_SU(r);
+  EXPECT_EQ(r, ST_SHORT_READ);
+  // -(m + 1): the first free record of the type after record m.
+  r = -(1 + 1);
+  zone_write_PJ(r, "reuses three");
+  EXPECT_EQ(r, 3);
+  r = -1;
+  zone_write_SU(r, "reuses one");
+  EXPECT_EQ(r, 1);
+  r = -1;
+  zone_write_SU(r, "appended");
+  EXPECT_EQ(r, 6);
+  EXPECT_EQ(all_su(), (std::vector<std::string>{"reuses one", "two", "four", "appended"}));
+  // A free record too small for the text is not reused.
+  r = 4;
+  zone_delete_SU(r);
+  r = -1;
+  zone_write_SU(r, std::string(90, 'l').c_str());
+  EXPECT_EQ(r, 7);
+  // Deleting a whole kind; none left gives 0.
+  r = 0;
+  zone_delete_SU(r);
+  EXPECT_EQ(r, 0);
+  EXPECT_TRUE(all_su().empty());
+  r = 0;
+  zone_delete_SU(r);
+  EXPECT_EQ(r, 0);
+  char buf[32];
+  r = 0;
+  zone_read_PJ(r, buf, sizeof buf);
+  EXPECT_STREQ(buf, "reuses three");
+  // Numbered records keep their code; the whole zone goes with id -1.
+  r = 0;
+  zone_write_id(r, 150, "fifty");
+  r = 0;
+  EXPECT_EQ(zone_read_id(r, 50, buf, sizeof buf), 5);
+  EXPECT_EQ(read_file(z.inf).substr(read_file(z.inf).size() - 100 + 17, 2), "50");
+  r = 0;
+  zone_delete_id(r, -1);
+  EXPECT_EQ(r, 0);
+  EXPECT_FALSE(file_exists(z.inf));
+  EXPECT_FALSE(file_exists(z.lck));
+  // From a file without records: -25; the empty file is removed again.
+  r = 0;
+  zone_delete_SU(r);
+  EXPECT_EQ(r, ST_SHORT_READ);
+  EXPECT_FALSE(file_exists(z.inf));
+}
+
+TEST(Zone, PaddedSuAccessorsOfTheFrontEnd) {
+  zone_env z;
+  std::string request(239, 'q');
+  request.replace(0, 5, "SURF ");
+  char field[260];
+  std::memcpy(field, request.data(), request.size());
+  std::memset(field + request.size(), ' ', sizeof field - request.size());
+  int r = 0;
+  zone_write_SU_n(r, padded_view(field, 239));
+  EXPECT_EQ(r, 1);
+  char got[200];
+  r = 0;
+  zone_read_SU_n(r, padded_field(got, 200));
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(std::string(got, 199), request.substr(0, 199));
+  EXPECT_EQ(got[199], ' ');
+  // Rewrite in place with the trimmed length, then delete.
+  std::memcpy(field, "CURV done", 9);
+  r = 1;
+  zone_write_SU_n(r, padded_view(field, 9));
+  EXPECT_EQ(r, 1);
+  r = 0;
+  zone_read_SU_n(r, padded_field(got, 200));
+  EXPECT_EQ(std::string(got, 200), "CURV done" + std::string(191, ' '));
+  r = 1;
+  zone_delete_SU(r);
+  EXPECT_EQ(r, 1);
+  r = 0;
+  zone_read_SU_n(r, padded_field(got, 200));
+  EXPECT_EQ(r, ST_NOT_FOUND);
+  EXPECT_EQ(std::string(got, 200), std::string(200, ' '));
+  r = 0;
+  zone_read_id_n(r, 104, padded_field(got, 10));
+  EXPECT_EQ(r, ST_NOT_FOUND);
+}
+
+TEST(Zone, HoldsKeepTheFileAndAReadOnlyCallLeavesNoFile) {
+  zone_env z;
+  int r = 0;
+  std::string su = read_su(r);
+  EXPECT_EQ(r, ST_NOT_FOUND);
+  EXPECT_FALSE(file_exists(z.inf));  // created by the read and removed again
+  int st = -1;
+  ASSERT_EQ(zone_begin(st), 1);
+  EXPECT_EQ(st, 0);
+  EXPECT_TRUE(file_exists(z.lck));
+  r = 0;
+  zone_write_SU(r, "held");
+  EXPECT_TRUE(file_exists(z.lck));
+  EXPECT_EQ(le32(read_file(z.inf), 16), 0);  // the header waits for the end
+  EXPECT_EQ(zone_begin(st), 1);              // keeps the hold
+  zone_end(st);
+  EXPECT_EQ(st, 0);
+  EXPECT_FALSE(file_exists(z.lck));
+  EXPECT_EQ(le32(read_file(z.inf), 16), 1);
+  // A hold left at exit is ended by the exit handler.
+  run_result res = run_in_child([] {
+    forget_inherited_zone();
+    int s2 = 0;
+    if (!zone_begin(s2)) std::_Exit(2);
+    int k = 0;
+    zone_write_SU(k, "at exit");
+    std::exit(k == 2 ? 0 : 3);
+  });
+  EXPECT_EQ(res.exit_code, 0);
+  EXPECT_FALSE(file_exists(z.lck));
+  std::string b = read_file(z.inf);
+  EXPECT_EQ(le32(b, 16), 2);
+  EXPECT_EQ(b[156], 0);  // closed by the zone's own handler, not marked
+  EXPECT_EQ(all_su(), (std::vector<std::string>{"held", "at exit"}));
+}
+
+TEST(Zone, AHoldWhoseLockWasBrokenWritesNoStaleHeader) {
+  zone_env z;
+  int r = 0;
+  zone_write_SU(r, "base");
+  int st = 0;
+  ASSERT_EQ(zone_begin(st), 1);
+  r = 0;
+  zone_write_SU(r, "mine 1");
+  r = 0;
+  zone_write_SU(r, "mine 1b");
+  // Another process breaks the lock and appends; its header counts 2.
+  ASSERT_EQ(plat_remove(z.lck.c_str()), 0);
+  pid_t other = start([&] {
+    int k = 0;
+    zone_write_SU(k, "other");
+    return k == 2 ? 0 : 1;
+  });
+  ASSERT_EQ(finish(other), 0);
+  // The hold notices at its next call and reads the file anew.
+  r = 1;
+  EXPECT_EQ(read_su(r), "other");
+  EXPECT_EQ(r, 2);
+  r = 0;
+  zone_write_SU(r, "mine 2");
+  EXPECT_EQ(r, 3);
+  zone_end(st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(all_su(), (std::vector<std::string>{"base", "other", "mine 2"}));
+  EXPECT_EQ(le32(read_file(z.inf), 16), 3);
+  EXPECT_FALSE(file_exists(z.lck));
+}
+
+// Four writers at once, a holder killed with the lock, and a lock that
+// cannot be taken, in parallel processes.
+TEST(Zone, ProcessesShareTheZoneThroughItsLock) {
+  zone_env z;
+  constexpr int WRITERS = 4, EACH = 50;
+  std::vector<pid_t> writers;
+  for (int p = 0; p < WRITERS; ++p)
+    writers.push_back(start([p] {
+      for (int i = 0; i < EACH; ++i) {
+        std::string t = "w" + std::to_string(p) + "-" + std::to_string(i);
+        int r = 0;
+        zone_write_SU(r, t.c_str());
+        if (r <= 0) return 1;
+        int n = r;
+        zone_write_SU(r, (t + " done").c_str());
+        if (r != n) return 2;
+      }
+      return 0;
+    }));
+
+  // A second zone whose holder is killed inside its hold.
+  scratch_install other;
+  std::string zone2 = other.zone();
+  plat_setenv("KVTZONE", zone2.c_str());
+  {
+    int r = 0;
+    zone_write_SU(r, "A");
+    r = 0;
+    zone_write_SU(r, "B");
+  }
+  pid_t holder = start([] {
+    int st = 0;
+    if (!zone_begin(st)) return 1;
+    int r = 0;
+    zone_write_SU(r, "uncommitted");
+    ::kill(::getpid(), SIGKILL);
+    return 2;
+  });
+  ASSERT_EQ(finish(holder), 128 + SIGKILL);
+  pid_t reader = start([] {
+    int64_t t0 = plat_elapsed_ms();
+    int r = 0;
+    std::string a = read_su(r);
+    int64_t took = plat_elapsed_ms() - t0;
+    if (a != "A" || took < 10000) return 1;
+    r = 0;
+    zone_write_SU(r, "C");
+    if (r != 3) return 2;
+    std::vector<std::string> all = all_su();
+    return all == std::vector<std::string>{"A", "B", "C"} ? 0 : 3;
+  });
+
+  // A third zone where zone.lck cannot be created: the call fails and
+  // zone.inf stays as it was.
+  scratch_install third;
+  std::string zone3 = third.zone();
+  plat_setenv("KVTZONE", zone3.c_str());
+  int r = 0;
+  zone_write_SU(r, "kept");
+  std::string kept = read_file(zone3 + "/zone.inf");
+  ASSERT_EQ(::symlink("missing/target", (zone3 + "/zone.lck").c_str()), 0);
+  pid_t refused = start([&] {
+    int64_t t0 = plat_elapsed_ms();
+    int k = 0;
+    zone_write_SU(k, "must not land");
+    int64_t took = plat_elapsed_ms() - t0;
+    if (k >= 0) return 1;
+    return took >= 3000 ? 0 : 2;
+  });
+
+  EXPECT_EQ(finish(refused), 0);
+  EXPECT_EQ(read_file(zone3 + "/zone.inf"), kept);
+  EXPECT_EQ(finish(reader), 0);
+  for (auto pid : writers) EXPECT_EQ(finish(pid), 0);
+  plat_setenv("KVTZONE", z.s.zone().c_str());
+  std::vector<std::string> all = all_su();
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(WRITERS * EACH));
+  std::map<std::string, int> seen;
+  for (auto& t : all) seen[t]++;
+  for (int p = 0; p < WRITERS; ++p)
+    for (int i = 0; i < EACH; ++i)
+      EXPECT_EQ(seen["w" + std::to_string(p) + "-" + std::to_string(i) + " done"], 1) << p << " " << i;
+}
