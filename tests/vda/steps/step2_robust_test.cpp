@@ -105,6 +105,42 @@ TEST(Step2Robust, FixtureIsReadAsExpected) {
   EXPECT_EQ(o.journal, journal_block(1, 2, 1));
 }
 
+// Counts of two thousand million allocate nothing for themselves: each input
+// runs within 256 MB of address space (not under the sanitizers, which
+// reserve far more) and ends as the counts imply.
+TEST(Step2Robust, HugeCountsAllocateNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address space limits do not apply under AddressSanitizer";
+#else
+  struct row {
+    const char* what;
+    std::string vda;
+    int code;
+  };
+  const std::vector<row> rows = {
+      {"patch counts", "S = SURF / 2000000000, 2000000000, 0., 1., 0., 1.\n", 0},
+      {"one huge patch count", "S = SURF / 2000000000, 1, 0., 1., 0., 1.\n", 0},
+      {"patch orders", "S = SURF / 1, 1, 0., 1., 0., 1., 2000000000, 2000000000, 1., 2.\n", 1},
+      {"segments", "C = CONS / S, CV, 0., 1., 2000000000, 0., 1.\n", 0},
+      {"segment order", "C = CONS / S, CV, 0., 1., 1, 0., 1., 2000000000, 1., 2.\n", 1},
+      {"loops", "F = FACE / S, 2000000000, 1, C, 0., 1.,\n", 1},
+      {"names", "F = FACE / S, 1, 2000000000, C, 0., 1.,\n", 1},
+      {"header", "P = HEADER / 2000000000\nS = SURF / 1\n", 0},
+  };
+  scratch_install s;
+  for (const auto& r : rows) {
+    const std::string input = s.work() + "/input.vda";
+    write_file(input, r.vda);
+    write_file(s.tmp() + "/vda.nom", input + "\r\nout.kvt\r\n");
+    run_result res = s.run("/bin/sh", "", {"-c", "ulimit -v 262144; exec " + program_path("kvtvda01")});
+    EXPECT_EQ(res.exit_code, r.code) << r.what << "\n" << res.err;
+    EXPECT_EQ(read_file(s.tmp() + "/surf.vda") + read_file(s.tmp() + "/cons.vda") + read_file(s.tmp() + "/face.vda"),
+              "")
+        << r.what;
+  }
+#endif
+}
+
 TEST(Step2Robust, MutatedInputsEndCleanly) {
   std::vector<std::string> seeds{read_file(source_path("tests/vda/steps/fixtures/mixed.vda"))};
   for (const char* f : {"SURF_FLAE0001.vda", "FC267.vda"}) {
