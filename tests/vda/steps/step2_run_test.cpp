@@ -273,6 +273,12 @@ TEST(Step2Run, MissingInputsAndScratchFiles) {
   outcome t = run_on(s, "S = SURF / 1, 1, 0., 1., 0., 1., 2, 2,\n1.,2.,3.,4.,5.,6.,7.,8.,9.,10.,11.,12.\n");
   EXPECT_EQ(t.r.exit_code, 0);
   EXPECT_EQ(read_file(s.work() + "/tmpname"), "someone else's");
+  // A journal that cannot be opened is left out; the console still shows
+  // the counts.
+  s.set_env("KVTZONE", s.path("no/such/zone"));
+  outcome j = run_on(s, "nothing\n");
+  EXPECT_EQ(j.r.exit_code, 0) << j.r.err;
+  EXPECT_EQ(j.r.out, console_counts(0, 0, 0));
 }
 
 TEST(Step2Run, CrLfRecordsNulBytesAndLongLines) {
