@@ -75,6 +75,11 @@ TEST(Step2Run, SurfPatchesConsFaceAndJournals) {
   outcome o = run_on(s, vda);
   ASSERT_EQ(o.r.exit_code, 0) << o.r.err;
   EXPECT_EQ(o.data, data.bytes);
+  // Little-endian records: the integer 6 (patches), the reals 0.0 and 1.0.
+  EXPECT_EQ(o.data.substr(0, 24), std::string("\x06\0\0\0\0\0\0\0"
+                                               "\0\0\0\0\0\0\0\0"
+                                               "\0\0\0\0\0\0\xf0\x3f",
+                                               24));
   EXPECT_EQ(o.surf, surf_record("SURF1", 1, 2, 3));
   EXPECT_EQ(o.cons, cons_record("C1", static_cast<int>(cons_first), "SURF1"));
   EXPECT_EQ(o.face, face_name("SURF1") + face_count(2) + face_count(3) + face_name("C1") + face_name("C2") +
