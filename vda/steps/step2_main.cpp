@@ -55,6 +55,7 @@ int vda_step2_main() {
 
   // data.vda anew, the index files emptied.
   char data_name[200];
+  std::memset(data_name, ' ', sizeof data_name);  // a name that does not resolve leaves it unfilled
   int status = 0;
   resolve_file_n(DATA_VDA_FILE, padded_field(data_name, sizeof data_name), status);
   remove_file(padded_view(data_name, sizeof data_name), status);
