@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Times the face association (kvtvdas) and step 3 (kvtvda31) of the VDA-FS
+# import on the work files that step 2 (kvtvda01) makes of a generated file
+# of about 60 MB and of one four times as large (the generator of
+# bench/step_timing.sh). Step 3 runs twice per size: on step 2's faces, then
+# on the faces of the association. Prints the time, the MB/s of surface file
+# written, the time ratios and the peak resident memory.
+#   KVT_BUILD_DIR  build directory holding bin/kvtvda01, bin/kvtvdas,
+#                  bin/kvtvda31 and bin/bench_vdagen (default: build)
+#   STEP_MB        size of the smaller file in MB (default: 60)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KVT_BUILD_DIR:-$root/build}
+mb=${STEP_MB:-60}
+gen=$build/bin/bench_vdagen
+for f in "$gen" "$build/bin/kvtvda01" "$build/bin/kvtvdas" "$build/bin/kvtvda31"; do
+  [ -x "$f" ] || { echo "missing $f: build first" >&2; exit 2; }
+done
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/kvt-timing3-XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+mkdir -p "$dir/home/config" "$dir/home/txt" "$dir/zone" "$dir/tmp" "$dir/work"
+printf '[var]\nKVTLANG = en\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\n' >"$dir/home/config/environ.cfg"
+cp "$root"/default/home/txt/* "$dir/home/txt/" 2>/dev/null || true
+
+# step PROGRAM -> prints "seconds peak_kb"
+step() {
+  local prog=$1 start end rc=0
+  start=$(date +%s.%N)
+  (cd "$dir/work" && env -i PATH=/usr/bin:/bin KVTHOME="$dir/home" KVTZONE="$dir/zone" KVTTMPDIR="$dir/tmp" \
+     /usr/bin/time -f '%M' -o "$dir/rss" "$build/bin/$prog" >"$dir/console" 2>"$dir/err") || rc=$?
+  end=$(date +%s.%N)
+  if [ "$rc" != 0 ]; then
+    echo "$prog ended with exit code $rc:" >&2
+    tail -5 "$dir/err" >&2
+    exit 1
+  fi
+  echo "$(echo "$end - $start" | bc -l) $(tail -1 "$dir/rss")"
+}
+
+# run SIZE_MB -> prints "t_step3 rss out_bytes t_faces rss cons t_step3_faces rss out_bytes"
+run() {
+  local size=$1 input=$dir/in-$1.vda
+  "$gen" "$size" "$input" >/dev/null
+  printf '%s\n%s\n' "$input" "$dir/out.kvt" >"$dir/tmp/vda.nom"
+  step kvtvda01 >/dev/null
+  rm -f "$input"
+  cat "$dir"/tmp/*.vda >/dev/null
+  local a b c
+  a=$(step kvtvda31)
+  local out1
+  out1=$(stat -c %s "$dir/out.kvt")
+  b=$(step kvtvdas)
+  local ncons
+  ncons=$(wc -l <"$dir/tmp/cons.vda")
+  c=$(step kvtvda31)
+  echo "$a $out1 $b $ncons $c $(stat -c %s "$dir/out.kvt")"
+  rm -f "$dir/out.kvt" "$dir/zone/vda.jou"
+}
+
+read -r s1 sm1 o1 f1 fm1 n1 a1 am1 p1 <<<"$(run "$mb")"
+read -r s4 sm4 o4 f4 fm4 n4 a4 am4 p4 <<<"$(run "$((mb * 4))")"
+awk -v mb="$mb" -v s1="$s1" -v sm1="$sm1" -v o1="$o1" -v f1="$f1" -v fm1="$fm1" -v n1="$n1" -v a1="$a1" \
+    -v am1="$am1" -v p1="$p1" -v s4="$s4" -v sm4="$sm4" -v o4="$o4" -v f4="$f4" -v fm4="$fm4" -v n4="$n4" \
+    -v a4="$a4" -v am4="$am4" -v p4="$p4" 'BEGIN {
+  printf "input %d MB and %d MB (generated VDA-FS)\n", mb, 4 * mb
+  printf "step 3, step-2 faces:  %7.3f s for %6.1f MB (%6.1f MB/s, RSS %5.1f MB) | %7.3f s for %6.1f MB (%6.1f MB/s, RSS %5.1f MB) | ratio %.2f\n",
+    s1, o1 / 1e6, o1 / 1e6 / s1, sm1 / 1024, s4, o4 / 1e6, o4 / 1e6 / s4, sm4 / 1024, s4 / s1
+  printf "face association:      %7.3f s for %d CONS (RSS %5.1f MB) | %7.3f s for %d CONS (RSS %5.1f MB) | ratio %.2f\n",
+    f1, n1, fm1 / 1024, f4, n4, fm4 / 1024, f4 / f1
+  printf "step 3, associated:    %7.3f s for %6.1f MB (%6.1f MB/s, RSS %5.1f MB) | %7.3f s for %6.1f MB (%6.1f MB/s, RSS %5.1f MB) | ratio %.2f\n",
+    a1, p1 / 1e6, p1 / 1e6 / a1, am1 / 1024, a4, p4 / 1e6, p4 / 1e6 / a4, am4 / 1024, a4 / a1
+}'

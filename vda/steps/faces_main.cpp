@@ -1,0 +1,85 @@
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/import/fichfuns.h"
+#include "base/import/recio.h"
+#include "vda/steps/faces.h"
+#include "vda/steps/step3_index.h"
+#include "vda/steps/workfiles.h"
+
+namespace {
+
+constexpr int UNIT_CONS = 1;
+constexpr int UNIT_SURF = 2;
+constexpr int UNIT_FACE = 3;
+
+// Without its input the association cannot tell which faces there are: a
+// file that does not open ends the program, and face.vda stays as it was.
+void open_input(int unit, const char* name) {
+  int error = 0;
+  openfile(unit, name, 1, error);
+  if (error != 0) io_error_exit(std::string("kvtvdas: cannot open ") + name + " for reading");
+}
+
+struct cons_entry {
+  char name[ENTITY_NAME_LENGTH];
+  int next;  // the next CONS on the same surface, -1 at the end
+};
+
+// The CONS of one surface, chained in cons.vda order.
+struct cons_chain {
+  int first = -1;
+  int last = -1;
+  int count = 0;
+};
+
+}  // namespace
+
+int vda_faces_main() {
+  open_input(UNIT_CONS, CONS_VDA_FILE);
+  open_input(UNIT_SURF, SURF_VDA_FILE);
+  int error = 0;
+  openfile(UNIT_FACE, FACE_VDA_FILE, 2, error);
+  if (error != 0) io_error_exit(std::string("kvtvdas: cannot create ") + FACE_VDA_FILE);
+
+  std::vector<cons_entry> cons;
+  std::unordered_map<std::uint64_t, cons_chain> by_surface;
+  for (;;) {
+    cons_entry c;
+    char surface[ENTITY_NAME_LENGTH];
+    if (cons_vda_read_surface(UNIT_CONS, padded_field(c.name), padded_field(surface), IO_EOF) == IO_END) break;
+    c.next = -1;
+    const int index = static_cast<int>(cons.size());
+    cons.push_back(c);
+    cons_chain& ch = by_surface[entity_key(std::string_view(surface, sizeof surface))];
+    if (ch.last < 0)
+      ch.first = index;
+    else
+      cons[static_cast<std::size_t>(ch.last)].next = index;
+    ch.last = index;
+    ++ch.count;
+  }
+
+  std::vector<char> surfaces;  // the names, 8 characters each, in surf.vda order
+  for (;;) {
+    char surface[ENTITY_NAME_LENGTH];
+    if (surf_vda_read_name(UNIT_SURF, padded_field(surface), IO_EOF) == IO_END) break;
+    surfaces.insert(surfaces.end(), surface, surface + sizeof surface);
+  }
+
+  for (std::size_t at = 0; at + ENTITY_NAME_LENGTH <= surfaces.size(); at += ENTITY_NAME_LENGTH) {
+    const padded_view surface(&surfaces[at], ENTITY_NAME_LENGTH);
+    auto it = by_surface.find(entity_key(surface.view()));
+    if (it == by_surface.end()) continue;
+    const cons_chain& ch = it->second;
+    face_vda_write_name(UNIT_FACE, surface);
+    face_vda_write_count(UNIT_FACE, 1);
+    face_vda_write_count(UNIT_FACE, ch.count);
+    for (int k = ch.first; k >= 0; k = cons[static_cast<std::size_t>(k)].next)
+      face_vda_write_name(UNIT_FACE, padded_view(cons[static_cast<std::size_t>(k)].name, ENTITY_NAME_LENGTH));
+  }
+  return 0;
+}

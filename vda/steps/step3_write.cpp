@@ -1,0 +1,116 @@
+#include "vda/steps/step3_write.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "base/import/recio.h"
+#include "vda/steps/workfiles.h"
+
+namespace {
+
+const io_format& header_format() {
+  static const io_format f("(I5,I6,I4,F10.3,A,A,I5,A)");
+  return f;
+}
+
+const io_format& coefficient_format() {
+  static const io_format f("(3E26.18)");
+  return f;
+}
+
+// Record numbers are worked out in 64 bits; one that cannot be a record of
+// data.vda ends the program like a read beyond its end.
+int checked_record(std::int64_t r) {
+  if (r < 1 || r > INT32_MAX) {
+    char report[128];
+    std::snprintf(report, sizeof report, "kvtvda31: data.vda record %lld out of range", static_cast<long long>(r));
+    io_error_exit(report);
+  }
+  return static_cast<int>(r);
+}
+
+int read_int(int unit, std::int64_t r) {
+  int v = 0;
+  data_vda_get_int(unit, checked_record(r), v, IO_FATAL);
+  return v;
+}
+
+double read_real(int unit, std::int64_t r) {
+  double v = 0;
+  data_vda_get_real(unit, checked_record(r), v, IO_FATAL);
+  return v;
+}
+
+}  // namespace
+
+void step3_write_surface(int data_unit, int out_unit, int record, int nps, int npt, padded_view kind, int number,
+                         std::vector<int>& patches) {
+  const io_format& head = header_format();
+  const io_format& coef = coefficient_format();
+  std::int64_t r = record;
+
+  io_write(out_unit, head, {nps, npt, 8, 0.0, " * ", kind, number, ")"});
+  io_write_list(out_unit, {nps + 1, "   (nombres de parametre globaux en u)"});
+  for (int k = 0; k < nps + 1; ++k) io_write_list(out_unit, {read_real(data_unit, ++r)});
+  io_write_list(out_unit, {npt + 1, "   (nombres de parametre globaux en v)"});
+  for (int k = 0; k < npt + 1; ++k) io_write_list(out_unit, {read_real(data_unit, ++r)});
+
+  // Index pass in storage order (u fastest): entry jv * NPS + iu is the
+  // first record of patch (iu, jv), so the entries are filled in turn.
+  patches.clear();
+  if (nps <= 0 || npt <= 0) return;
+  const std::int64_t total = static_cast<std::int64_t>(nps) * npt;
+  for (std::int64_t k = 0; k < total; ++k) {
+    ++r;
+    patches.push_back(checked_record(r));
+    const std::int64_t iv = read_int(data_unit, r);
+    const std::int64_t iu = read_int(data_unit, r + 1);
+    if (iu < 0 || iv < 0) {
+      // A negative order would send the walk backwards.
+      char report[128];
+      std::snprintf(report, sizeof report, "kvtvda31: data.vda record %lld: patch order %lld x %lld",
+                    static_cast<long long>(r), static_cast<long long>(iu), static_cast<long long>(iv));
+      io_error_exit(report);
+    }
+    r = r + 1 + 3 * iu * iv + 2;
+  }
+
+  // Output pass: u outer, v inner.
+  for (int iu = 0; iu < nps; ++iu) {
+    for (int jv = 0; jv < npt; ++jv) {
+      r = patches[static_cast<std::size_t>(static_cast<std::int64_t>(jv) * nps + iu)];
+      const int iv_order = read_int(data_unit, r);
+      const int iu_order = read_int(data_unit, r + 1);
+      const int four = read_int(data_unit, r + 2);
+      read_real(data_unit, r + 3);
+      io_write(out_unit, head, {iv_order, iu_order, four, 0.0, " *"});
+      r += 3;
+      const std::int64_t n = static_cast<std::int64_t>(iu_order) * iv_order;
+      for (std::int64_t c = 0; c < n; ++c) {
+        const double x = read_real(data_unit, ++r);
+        const double y = read_real(data_unit, ++r);
+        const double z = read_real(data_unit, ++r);
+        io_write(out_unit, coef, {x, y, z});
+      }
+    }
+  }
+}
+
+void step3_write_cons(int data_unit, int out_unit, int record) {
+  const io_format& head = header_format();
+  const io_format& coef = coefficient_format();
+  std::int64_t r = record;
+  const int nseg = read_int(data_unit, r);
+  for (int s = 0; s < nseg; ++s) {
+    const int iord = read_int(data_unit, ++r);
+    const int one = read_int(data_unit, ++r);
+    const int four = read_int(data_unit, ++r);
+    read_real(data_unit, ++r);
+    io_write(out_unit, head, {iord, one, four, 0.0});
+    for (int k = 0; k < iord; ++k) {
+      const double u = read_real(data_unit, ++r);
+      const double v = read_real(data_unit, ++r);
+      io_write(out_unit, coef, {u, v, 0.0});
+    }
+  }
+}

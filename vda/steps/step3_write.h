@@ -1,0 +1,18 @@
+// Writing of one surface and of one trimming curve of step 3, read from
+// data.vda (direct, 8-byte records) and written to the surface file.
+#pragma once
+
+#include <vector>
+
+#include "base/padded.h"
+
+// Writes the surface whose block starts at record (the record holding
+// NPS x NPT, not read): its header with kind ("(TRIM FACE VDA  $" or
+// "(FACE VDA  $") and number, the global parameters, then the patches in
+// the order u outer, v inner. patches is working storage, one entry per
+// patch, reused from surface to surface.
+void step3_write_surface(int data_unit, int out_unit, int record, int nps, int npt, padded_view kind, int number,
+                         std::vector<int>& patches);
+
+// Writes the segments of the CONS block that starts at record.
+void step3_write_cons(int data_unit, int out_unit, int record);
