@@ -23,19 +23,22 @@ mkdir -p "$dir/home/config" "$dir/home/txt" "$dir/zone" "$dir/tmp" "$dir/work"
 printf '[var]\nKVTLANG = en\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\n' >"$dir/home/config/environ.cfg"
 cp "$root"/default/home/txt/* "$dir/home/txt/" 2>/dev/null || true
 
-# step PROGRAM -> prints "seconds peak_kb"
+# step PROGRAM -> prints "seconds peak_kb" (wall time)
 step() {
   local prog=$1 start end rc=0
   start=$(date +%s.%N)
   (cd "$dir/work" && env -i PATH=/usr/bin:/bin KVTHOME="$dir/home" KVTZONE="$dir/zone" KVTTMPDIR="$dir/tmp" \
-     /usr/bin/time -f '%M' -o "$dir/rss" "$build/bin/$prog" >"$dir/console" 2>"$dir/err") || rc=$?
+     /usr/bin/time -f '%U %S %M' -o "$dir/rss" "$build/bin/$prog" >"$dir/console" 2>"$dir/err") || rc=$?
   end=$(date +%s.%N)
   if [ "$rc" != 0 ]; then
     echo "$prog ended with exit code $rc:" >&2
     tail -5 "$dir/err" >&2
     exit 1
   fi
-  echo "$(echo "$end - $start" | bc -l) $(tail -1 "$dir/rss")"
+  local user sys rss
+  read -r user sys rss <<<"$(tail -1 "$dir/rss")"
+  echo "$(echo "$end - $start" | bc -l) $rss"
+  echo "  $prog: wall $(echo "$end - $start" | bc -l | cut -c1-6) s, cpu $(echo "$user + $sys" | bc -l) s" >>"$dir/cpu.log"
 }
 
 # run SIZE_MB -> prints "t_step3 rss out_bytes t_faces rss cons t_step3_faces rss out_bytes"
@@ -71,3 +74,5 @@ awk -v mb="$mb" -v s1="$s1" -v sm1="$sm1" -v o1="$o1" -v f1="$f1" -v fm1="$fm1" 
   printf "step 3, associated:    %7.3f s for %6.1f MB (%6.1f MB/s, RSS %5.1f MB) | %7.3f s for %6.1f MB (%6.1f MB/s, RSS %5.1f MB) | ratio %.2f\n",
     a1, p1 / 1e6, p1 / 1e6 / a1, am1 / 1024, a4, p4 / 1e6, p4 / 1e6 / a4, am4 / 1024, a4 / a1
 }'
+echo "CPU time of each run (smaller size first; step 2 prepares the work files):"
+cat "$dir/cpu.log"
