@@ -45,6 +45,7 @@ bool marked(const std::vector<char>& marks, int position) {
 int vda_step3_main() {
   // data.vda: direct, 8-byte records.
   char data_name[200];
+  padded_blank(padded_field(data_name));
   int status = 0;
   resolve_file_n(DATA_VDA_FILE, padded_field(data_name), status);
   io_open_spec direct;
