@@ -79,7 +79,7 @@ int vda_step3_main() {
   int faces = 0;
   int plain = 0;  // surfaces written without face
   std::vector<char> marks;  // per surf.vda position: written as a face
-  std::vector<int> patches;
+  step3_buffers buffers;
   std::vector<char> cons_names;
   std::vector<int> cons_records;
   surf_index surfs;
@@ -121,7 +121,7 @@ int vda_step3_main() {
     journal_face(UNIT_STDOUT, surface_name, count, s.nps, s.npt);
     ++written;
     ++faces;
-    step3_write_surface(UNIT_DATA, UNIT_OUT, s.record, s.nps, s.npt, "(TRIM FACE VDA  $", written, patches);
+    step3_write_surface(UNIT_DATA, UNIT_OUT, s.record, s.nps, s.npt, "(TRIM FACE VDA  $", written, buffers);
     for (int record : cons_records) step3_write_cons(UNIT_DATA, UNIT_OUT, record);
   }
 
@@ -139,7 +139,7 @@ int vda_step3_main() {
     journal_surf(journal, surface_name, nps, npt);
     journal_surf(UNIT_STDOUT, surface_name, nps, npt);
     ++written;
-    step3_write_surface(UNIT_DATA, UNIT_OUT, first, nps, npt, "(FACE VDA  $", written, patches);
+    step3_write_surface(UNIT_DATA, UNIT_OUT, first, nps, npt, "(FACE VDA  $", written, buffers);
   }
   (void)plain;
 

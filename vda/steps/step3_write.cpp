@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "base/import/recio.h"
 #include "vda/steps/workfiles.h"
@@ -41,10 +42,56 @@ double read_real(int unit, std::int64_t r) {
   return v;
 }
 
+// Surfaces whose patch records take more than this are read record by
+// record in the output order instead of being held in memory.
+constexpr std::int64_t MAX_BLOCK_RECORDS = std::int64_t{1} << 24;
+
+// Reads records first..last in file order into block; false when one of
+// them cannot be read (the caller then reads record by record, so that a
+// failure ends the program where it would without the block).
+bool read_block(int unit, std::int64_t first, std::int64_t last, std::vector<unsigned char>& block) {
+  if (first < 1 || last > INT32_MAX || last < first || last - first + 1 > MAX_BLOCK_RECORDS) return false;
+  block.resize(static_cast<std::size_t>(last - first + 1) * DATA_VDA_RECORD);
+  for (std::int64_t k = first; k <= last; ++k) {
+    unsigned char* at = &block[static_cast<std::size_t>(k - first) * DATA_VDA_RECORD];
+    if (io_read_direct(unit, static_cast<int>(k), at, DATA_VDA_RECORD, IO_STATUS) != IO_OK) return false;
+  }
+  return true;
+}
+
+// The records of a surface's patches: from the block when it was read,
+// else straight from data.vda.
+struct patch_records {
+  int unit;
+  bool cached;
+  std::int64_t first;
+  const std::vector<unsigned char>& block;
+
+  const unsigned char* at(std::int64_t r) const {
+    return &block[static_cast<std::size_t>(r - first) * DATA_VDA_RECORD];
+  }
+  int get_int(std::int64_t r) const {
+    if (!cached) return read_int(unit, r);
+    const unsigned char* b = at(r);
+    return static_cast<int>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+  }
+  double get_real(std::int64_t r) const {
+    if (!cached) return read_real(unit, r);
+    const unsigned char* b = at(r);
+    std::uint64_t u = 0;
+    for (int k = 0; k < 8; ++k) u |= static_cast<std::uint64_t>(b[k]) << (8 * k);
+    double v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+  }
+};
+
 }  // namespace
 
 void step3_write_surface(int data_unit, int out_unit, int record, int nps, int npt, padded_view kind, int number,
-                         std::vector<int>& patches) {
+                         step3_buffers& work) {
+  std::vector<int>& patches = work.patches;
   const io_format& head = header_format();
   const io_format& coef = coefficient_format();
   std::int64_t r = record;
@@ -75,21 +122,24 @@ void step3_write_surface(int data_unit, int out_unit, int record, int nps, int n
     r = r + 1 + 3 * iu * iv + 2;
   }
 
-  // Output pass: u outer, v inner.
+  // Output pass: u outer, v inner. The patch records are read once in file
+  // order when they all exist: the output order jumps back and forth.
+  const std::int64_t first = patches.front();
+  const patch_records rec{data_unit, read_block(data_unit, first, r, work.block), first, work.block};
   for (int iu = 0; iu < nps; ++iu) {
     for (int jv = 0; jv < npt; ++jv) {
       r = patches[static_cast<std::size_t>(static_cast<std::int64_t>(jv) * nps + iu)];
-      const int iv_order = read_int(data_unit, r);
-      const int iu_order = read_int(data_unit, r + 1);
-      const int four = read_int(data_unit, r + 2);
-      read_real(data_unit, r + 3);
+      const int iv_order = rec.get_int(r);
+      const int iu_order = rec.get_int(r + 1);
+      const int four = rec.get_int(r + 2);
+      rec.get_real(r + 3);
       io_write(out_unit, head, {iv_order, iu_order, four, 0.0, " *"});
       r += 3;
       const std::int64_t n = static_cast<std::int64_t>(iu_order) * iv_order;
       for (std::int64_t c = 0; c < n; ++c) {
-        const double x = read_real(data_unit, ++r);
-        const double y = read_real(data_unit, ++r);
-        const double z = read_real(data_unit, ++r);
+        const double x = rec.get_real(++r);
+        const double y = rec.get_real(++r);
+        const double z = rec.get_real(++r);
         io_write(out_unit, coef, {x, y, z});
       }
     }

@@ -6,13 +6,18 @@
 
 #include "base/padded.h"
 
+// Working storage of step3_write_surface, reused from surface to surface.
+struct step3_buffers {
+  std::vector<int> patches;          // first record of each patch, in storage order
+  std::vector<unsigned char> block;  // the patch records of the surface, read once
+};
+
 // Writes the surface whose block starts at record (the record holding
 // NPS x NPT, not read): its header with kind ("(TRIM FACE VDA  $" or
 // "(FACE VDA  $") and number, the global parameters, then the patches in
-// the order u outer, v inner. patches is working storage, one entry per
-// patch, reused from surface to surface.
+// the order u outer, v inner.
 void step3_write_surface(int data_unit, int out_unit, int record, int nps, int npt, padded_view kind, int number,
-                         std::vector<int>& patches);
+                         step3_buffers& work);
 
 // Writes the segments of the CONS block that starts at record.
 void step3_write_cons(int data_unit, int out_unit, int record);
