@@ -180,7 +180,7 @@ TEST(Step3, TableOverflows) {
 // Failures of the record I/O: exit code 1 with what was written before.
 TEST(Step3, FailuresKeepWhatWasWritten) {
   for (const char* what : {"missing CONS", "missing surface", "record beyond data.vda", "negative patch order",
-                           "face cut short"}) {
+                           "face cut short", "coefficients cut short"}) {
     SCOPED_TRACE(what);
     step3_run t;
     const std::string w = what;
@@ -202,6 +202,16 @@ TEST(Step3, FailuresKeepWhatWasWritten) {
       t.add_face("S2", {{"C1"}});
     }
     if (w == "face cut short") t.face += name8("S1") + "\r\n" + list_int_record(1) + list_int_record(2) + "C1\r\n";
+    std::string partial;  // what follows the first face when known exactly
+    if (w == "coefficients cut short") {
+      // data.vda ends before the last z of the last patch written.
+      surface cut = small_surface(2, 2, 2, 3, 40);
+      t.add_surface("S2", cut);
+      t.data.bytes.resize(t.data.bytes.size() - 8);
+      t.add_face("S2", {{"C1"}});
+      partial = surface_text(cut, true, 2);
+      partial.resize(partial.rfind("\r\n", partial.size() - 3) + 2);
+    }
 
     run_result r = t.run();
     EXPECT_EQ(r.exit_code, 1) << r.out;
@@ -211,7 +221,7 @@ TEST(Step3, FailuresKeepWhatWasWritten) {
     ASSERT_GE(out.size(), first.size());
     EXPECT_EQ(out.substr(0, first.size()), first);
     if (w != "record beyond data.vda" && w != "negative patch order") {
-      EXPECT_EQ(out, first);
+      EXPECT_EQ(out, first + partial);
     }
     EXPECT_FALSE(contains(t.journal(), "end step 3"));
   }
