@@ -45,25 +45,28 @@ export KVTTMPDIR=$run/tmp
 export KVTTMP=$run/tmp
 cd "$run/work"
 
+missing=0
 step() {
   local prog=$1
-  shift
   if [ ! -x "$bin/$prog" ]; then
     echo "--- $prog: not built yet, skipped"
+    missing=1
     return 0
   fi
   echo "--- $prog"
-  "$bin/$prog" "$@"
+  "$bin/$prog"
+  echo
 }
 
 # Step 1 asks for the input file, the entity type (1 surfaces) and the
 # surface file to write.
 if [ -x "$bin/kvtvdamn" ]; then
-  echo "--- kvtvdamn"
+  echo "--- kvtvdamn (answers: demo.vda, 1, demo.kvt)"
   printf 'demo.vda\n1\ndemo.kvt\n' | "$bin/kvtvdamn"
   echo
 else
   echo "--- kvtvdamn: not built yet, skipped"
+  missing=1
 fi
 step kvtvda01
 step kvtvdas
@@ -71,9 +74,9 @@ step kvtvda31
 
 echo
 echo "Input part:    $run/work/demo.vda"
-if [ -f "$run/work/demo.kvt" ]; then
+if [ "$missing" = 0 ]; then
   echo "Surface file:  $run/work/demo.kvt"
 else
-  echo "Surface file:  $run/work/demo.kvt (not written: not every step is built yet)"
+  echo "Surface file:  $run/work/demo.kvt (not complete: not every step is built yet)"
 fi
 echo "Journal:       $run/zone/vda.jou"
