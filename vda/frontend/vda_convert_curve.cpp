@@ -1,21 +1,38 @@
 #include <string>
 #include <vector>
 
-#include "base/import/fichfuns.h"
+#include "base/forfile.h"
 #include "base/import/recio.h"
+#include "platform/fs.h"
 #include "vda/frontend/curves.h"
 
 namespace {
 
-[[noreturn]] void scratch_failed(int error) {
-  io_error_exit("kvtvdamn: the curve scratch file " + std::string(CURVE_SCRATCH_FILE) +
-                " cannot be opened (error " + std::to_string(error) + ")");
+// The scratch file's path, resolved once: it is re-created for every
+// entity, and a resolution per entity would search the temporary directory
+// each time.
+const std::string& scratch_path() {
+  static const std::string path = [] {
+    std::string out(1024, ' ');
+    int status = 0;
+    resolve_file_n(CURVE_SCRATCH_FILE, padded_field(out), status);
+    out.resize(static_cast<std::size_t>(padded_trim_controls(out)));
+    return out;
+  }();
+  return path;
 }
 
-void open_scratch(int mode) {
-  int error = 0;
-  openfile(CURVE_SCRATCH_UNIT, CURVE_SCRATCH_FILE, mode, error);
-  if (error != 0) scratch_failed(error);
+// Opens the scratch file as a new file for writing (the previous one is
+// deleted first) or for reading from its first record.
+void open_scratch(io_open_status status) {
+  if (status == OPEN_NEW) plat_remove(scratch_path().c_str());
+  io_open_spec spec;
+  spec.status = status;
+  spec.form = FORM_FORMATTED;
+  const int st = io_open(CURVE_SCRATCH_UNIT, scratch_path(), spec, IO_STATUS);
+  if (st != IO_OK)
+    io_error_exit("kvtvdamn: the curve scratch file " + scratch_path() + " cannot be opened (error " +
+                  std::to_string(st) + ")");
 }
 
 // Every value of the entity's list, one per record of the scratch file: the
@@ -65,10 +82,10 @@ void write_values(const int& unit, padded_field line) {
 void vda_convert_curve(const int& unit, const float& zero, padded_field line) {
   static const io_format header("(3I4,F10.3,' *')");
   static const io_format coefficient("(3D25.12)");
-  open_scratch(2);
+  open_scratch(OPEN_NEW);
   write_values(unit, line);
   io_close(CURVE_SCRATCH_UNIT);
-  open_scratch(1);
+  open_scratch(OPEN_OLD);
 
   // NSEG and the NSEG + 1 global parameters, which the curve file does not
   // keep.
