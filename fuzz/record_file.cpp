@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
+#include "platform/fs.h"
 #include "records/rw_seq.h"
+#include "records/zone.h"
 
 namespace {
 std::string scratch_path() {
@@ -112,5 +115,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fb_close(number);
   }
   ::unlink(path.c_str());
+
+  // The same bytes as a zone's information file: reads by kind and id,
+  // the free-record search, a reusing write and a delete.
+  static std::string zone = [] {
+    std::string d = "record_file_fuzz_zone_" + std::to_string(::getpid());
+    plat_make_directory(d.c_str());
+    plat_setenv("KVTZONE", d.c_str());
+    return d;
+  }();
+  std::string inf = zone + "/zone.inf";
+  out = std::fopen(inf.c_str(), "wb");
+  if (!out) return 0;
+  if (size) std::fwrite(data, 1, size, out);
+  std::fclose(out);
+  char text[256];
+  int r = 0;
+  for (int i = 0; i < 16; ++i) {
+    zone_read_SU(r, text, sizeof text);
+    if (r <= 0) break;
+  }
+  r = 0;
+  int v = 0;
+  zone_read_CN(r, v);
+  r = 0;
+  zone_read_id(r, 7, text, sizeof text);
+  r = 1;
+  int room = 0;
+  zone_value_size(r, room);
+  int need = 0, any = 0, claim = 0;
+  r = 0;
+  zone_find_free(any, need, r, claim);
+  r = -1;
+  zone_write_SU(r, "fuzz");
+  r = 0;
+  zone_delete_CN(r);
+  plat_remove(inf.c_str());
   return 0;
 }
