@@ -2,6 +2,7 @@
 // and by id, our writer's bytes, slots and in-place rewrites, reuse of
 // deleted records, holds, a lost lock, and real processes at once.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -469,6 +470,30 @@ TEST(Zone, AHoldWhoseLockWasBrokenWritesNoStaleHeader) {
   EXPECT_EQ(st, 0);
   EXPECT_EQ(all_su(), (std::vector<std::string>{"base", "other", "mine 2"}));
   EXPECT_EQ(le32(read_file(z.inf), 16), 3);
+  EXPECT_FALSE(file_exists(z.lck));
+}
+
+TEST(Zone, AnExistingZoneThatCannotBeOpenedIsNeverEmptied) {
+  zone_env z;
+  int r = 0;
+  zone_write_SU(r, "precious");
+  std::string before = read_file(z.inf);
+  // Not readable: the open fails, is reported and releases the lock; the
+  // file is left as it was. Run as an unprivileged user where the tests
+  // run as root, so that the permissions hold.
+  run_result res = run_in_child([&] {
+    forget_inherited_zone();
+    ::chmod(z.s.root().c_str(), 0755);
+    ::chmod(z.s.zone().c_str(), 0777);
+    ::chmod(z.inf.c_str(), 0222);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+    int k = 0;
+    zone_write_SU(k, "must not land");
+    std::_Exit(k == -21 ? 0 : 3);
+  });
+  EXPECT_EQ(res.exit_code, 0);
+  ::chmod(z.inf.c_str(), 0644);
+  EXPECT_EQ(read_file(z.inf), before);
   EXPECT_FALSE(file_exists(z.lck));
 }
 
