@@ -129,18 +129,26 @@ TEST(Lock, StaleLocksUncreatableDirectoriesAndManyHolders) {
 
   // Workers take one lock in turn, each checking that it is alone inside
   // by creating a marker exclusively; the dying one is killed inside its
-  // hold. Exit code 0, or 1 when the worker broke the dead holder's lock.
+  // hold, having left a note. Every other worker goes on until it has held
+  // the lock after that death. Exit code 0, or 1 when the worker broke the
+  // dead holder's lock.
+  std::string dying = s.zone() + "/dying";
   constexpr int WORKERS = 5, ROUNDS = 40, DYING = 2;
   std::vector<pid_t> workers;
   for (int w = 0; w < WORKERS; ++w)
     workers.push_back(start([&, w] {
       int broke = 0;
-      for (int i = 0; i < ROUNDS; ++i) {
+      int64_t t0 = plat_elapsed_ms();
+      for (int i = 0;; ++i) {
+        bool after_death = file_exists(dying);
         int st = -1;
         int stamp = lock_acquire(shared.c_str(), st);
         if (st == 2) return 20;
         if (st == 1) broke = 1;
-        if (w == DYING && i == 5) ::kill(::getpid(), SIGKILL);
+        if (w == DYING && i == 5) {
+          write_file(dying, "");
+          ::kill(::getpid(), SIGKILL);
+        }
         int fd = plat_create_exclusive(marker.c_str());
         if (fd < 0) return 10;  // another holder is inside
         plat_close(fd);
@@ -148,6 +156,8 @@ TEST(Lock, StaleLocksUncreatableDirectoriesAndManyHolders) {
         if (plat_remove(marker.c_str()) != 0) return 11;
         lock_release_mine(shared.c_str(), stamp, st);
         if (st != 1) return 12;
+        if (i + 1 >= ROUNDS && after_death) break;
+        if (plat_elapsed_ms() - t0 > 60000) return 13;
       }
       return broke;
     }));
