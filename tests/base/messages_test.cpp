@@ -400,7 +400,19 @@ TEST(Messages, StoreWritesTheWholeBaseAndRenumbersItsLines) {
   EXPECT_EQ(store_messages(nullptr, out.c_str()), -1);
   free_base(base);
 
-  run_result r = run_in_child([&] { store_messages(new_base(), (d.path + "/no/such/out.msg").c_str()); });
+  // A name without a directory: the temporary file is made in the current
+  // directory.
+  run_result r = run_in_child([&] {
+    fs::current_path(d.path);
+    dyn_storage* b = new_base();
+    new_section(b, "only");
+    std::printf("%d", store_messages(b, "relative.msg"));
+    free_base(b);
+  });
+  EXPECT_EQ(r.out, "0");
+  EXPECT_EQ(read_file(d.path + "/relative.msg"), "[only]\n");
+
+  r = run_in_child([&] { store_messages(new_base(), (d.path + "/no/such/out.msg").c_str()); });
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(r.err.rfind("Store messages : error opening file '" + d.path + "/no/such/messages.", 0), 0u) << r.err;
 }
