@@ -180,7 +180,7 @@ TEST(Step3, TableOverflows) {
 // Failures of the record I/O: exit code 1 with what was written before.
 TEST(Step3, FailuresKeepWhatWasWritten) {
   for (const char* what : {"missing CONS", "missing surface", "record beyond data.vda", "negative patch order",
-                           "face cut short", "coefficients cut short"}) {
+                           "face cut short", "coefficients cut short", "CONS beyond data.vda"}) {
     SCOPED_TRACE(what);
     step3_run t;
     const std::string w = what;
@@ -203,6 +203,11 @@ TEST(Step3, FailuresKeepWhatWasWritten) {
     }
     if (w == "face cut short") t.face += name8("S1") + "\r\n" + list_int_record(1) + list_int_record(2) + "C1\r\n";
     std::string partial;  // what follows the first face when known exactly
+    if (w == "CONS beyond data.vda") {
+      t.cons += cons_record("C9", t.data.records() + 1, "S1");
+      t.add_face("S1", {{"C9"}});
+      partial = surface_text(s1, true, 2);
+    }
     if (w == "coefficients cut short") {
       // data.vda ends before the last z of the last patch written.
       surface cut = small_surface(2, 2, 2, 3, 40);
