@@ -186,6 +186,15 @@ TEST(InterfaceRequest, FailedHandOverLeavesTheRequestPending) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("pending"), std::string::npos) << r.err;
   EXPECT_EQ(read_requests(inst), std::vector<std::string>{"1:1 out.kvt 0.0 2 3 0 in.vda 1"});
+
+  // A curve conversion that ends on a malformed list leaves it pending too.
+  scratch_install curves;
+  write_file(curves.work() + "/in.vda", "C1 = CURVE / 1, 0., 1., 2, 1., x, 1., 1., 1., 1.\n");
+  write_requests(curves, {"2 out.txt 0.0 2 3 0 in.vda 1"});
+  trigger(curves);
+  r = step1(curves, "");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(read_requests(curves), std::vector<std::string>{"1:2 out.txt 0.0 2 3 0 in.vda 1"});
 }
 
 // intread_get on the lines of intread.tmp.
