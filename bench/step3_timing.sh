@@ -3,11 +3,12 @@
 # import on the work files that step 2 (kvtvda01) makes of a generated file
 # of about 60 MB and of one four times as large (the generator of
 # bench/step_timing.sh). Step 3 runs twice per size: on step 2's faces, then
-# on the faces of the association. Prints the time, the MB/s of surface file
-# written, the time ratios and the peak resident memory.
+# on the faces of the association. Prints the best time of a few runs, the
+# MB/s of surface file written, the time ratios and the peak resident memory.
 #   KVT_BUILD_DIR  build directory holding bin/kvtvda01, bin/kvtvdas,
 #                  bin/kvtvda31 and bin/bench_vdagen (default: build)
 #   STEP_MB        size of the smaller file in MB (default: 60)
+#   STEP_RUNS      runs of each timed program, the best counts (default: 3)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVT_BUILD_DIR:-$root/build}
@@ -23,8 +24,8 @@ mkdir -p "$dir/home/config" "$dir/home/txt" "$dir/zone" "$dir/tmp" "$dir/work"
 printf '[var]\nKVTLANG = en\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\n' >"$dir/home/config/environ.cfg"
 cp "$root"/default/home/txt/* "$dir/home/txt/" 2>/dev/null || true
 
-# step PROGRAM -> prints "seconds peak_kb" (wall time)
-step() {
+# once PROGRAM -> prints "seconds peak_kb" (wall time) of one run
+once() {
   local prog=$1 start end rc=0
   start=$(date +%s.%N)
   (cd "$dir/work" && env -i PATH=/usr/bin:/bin KVTHOME="$dir/home" KVTZONE="$dir/zone" KVTTMPDIR="$dir/tmp" \
@@ -41,12 +42,23 @@ step() {
   echo "  $prog: wall $(echo "$end - $start" | bc -l | cut -c1-6) s, cpu $(echo "$user + $sys" | bc -l) s" >>"$dir/cpu.log"
 }
 
+# step PROGRAM -> the best of STEP_RUNS runs (the programs give the same
+# files every time they run on the same work files)
+step() {
+  local best="" t m
+  for ((k = 0; k < ${STEP_RUNS:-3}; k++)); do
+    read -r t m <<<"$(once "$1")"
+    if [ -z "$best" ] || [ "$(echo "$t < ${best%% *}" | bc -l)" = 1 ]; then best="$t $m"; fi
+  done
+  echo "$best"
+}
+
 # run SIZE_MB -> prints "t_step3 rss out_bytes t_faces rss cons t_step3_faces rss out_bytes"
 run() {
   local size=$1 input=$dir/in-$1.vda
   "$gen" "$size" "$input" >/dev/null
   printf '%s\n%s\n' "$input" "$dir/out.kvt" >"$dir/tmp/vda.nom"
-  step kvtvda01 >/dev/null
+  once kvtvda01 >/dev/null
   rm -f "$input"
   cat "$dir"/tmp/*.vda >/dev/null
   local a b c
