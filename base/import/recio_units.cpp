@@ -394,7 +394,11 @@ int seq_flush(io_unit& u) {
 int seq_begin_write(io_unit& u) {
   if (u.writing) return IO_OK;
   if (!u.writable) return IOERR_READ_ONLY;
-  if (plat_fd_truncate(u.fd, u.pos) != 0) return IOERR_SYSTEM;
+  // Cut the file only where something follows: a truncate of a file that
+  // ends here already costs a flush at close on some file systems.
+  std::int64_t size = plat_fd_size(u.fd);
+  if (size < 0) return IOERR_SYSTEM;
+  if (size > u.pos && plat_fd_truncate(u.fd, u.pos) != 0) return IOERR_SYSTEM;
   u.rlen = 0;
   u.rbuf_eof = false;
   u.writing = true;
