@@ -2,6 +2,7 @@
 // kvtvda31, on VDA-FS files written by the tests and on the sample files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,57 @@ TEST(Step3EndToEnd, NoSurfaces) {
     EXPECT_TRUE(file_exists(t.out_name));
     EXPECT_EQ(t.output(), "");
     EXPECT_TRUE(contains(t.journal(), start_text() + summary_text(0, 0, t.out_name)));
+  }
+}
+
+TEST(Step3EndToEnd, OutputNameWithABlank) {
+  if (!have_programs()) GTEST_SKIP() << "steps not built";
+  part p;
+  import_run t;
+  std::filesystem::create_directories(t.s.work() + "/out dir");
+  t.out_name = t.s.work() + "/out dir/part.srf";
+  t.input_text(p.text());
+  run_result r = t.run(true);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(t.output(), surface_text(p.s1, true, 1, {p.c1, p.c2, p.c1}) + surface_text(p.s2, true, 2, {p.c3}));
+  const std::string shown = t.s.work() + "/outdir/part.srf";
+  EXPECT_TRUE(contains(t.journal(), summary_text(2, 2, shown)));
+  EXPECT_TRUE(contains(r.out, "--- output file kvt  ---> " + shown + "\n")) << r.out;
+}
+
+// The tables of step 3 overflow on input read by step 2: a FACE of 1501
+// CONS, and a FACE on the 50001st SURF.
+TEST(Step3EndToEnd, TableOverflows) {
+  if (!have_programs()) GTEST_SKIP() << "steps not built";
+  for (const std::string table : {"cnom", "tsurf"}) {
+    SCOPED_TRACE(table);
+    vdafs_text v;
+    v.header();
+    const surface tiny = small_surface(1, 1, 2, 2, 1);
+    std::vector<std::string> names;
+    if (table == "cnom") {
+      v.surf("S1", tiny);
+      for (int k = 0; k < 1501; ++k) names.push_back("C" + std::to_string(k));
+      v.face("F1", "S1", {names});
+    } else {
+      for (int k = 1; k <= 50001; ++k) v.surf("S" + std::to_string(k), tiny);
+      v.cons("C1", "S50001", small_cons(1, 2, 1));
+      v.face("F1", "S50001", {{"C1"}});
+    }
+    v.line("FIXTURE  = END");
+    import_run t;
+    t.input_text(v.text);
+    run_result r = t.run(false);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string second = table == "cnom" ? " Table : cnom maxi :" + int_field(1500, 11) + " , " + int_field(1501, 11)
+                                               : " Table : tsurf maxi :" + int_field(50000, 11) + " , " +
+                                                     int_field(50001, 11);
+    const std::string j = t.journal();
+    EXPECT_TRUE(contains(j, start_text() + list_texts({" erreur tab"}) + " " + second + "\r\n")) << j.substr(0, 2000);
+    EXPECT_FALSE(contains(j, "end step 3"));
+    EXPECT_TRUE(contains(r.out, second + "\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Stop - Program terminated.")) << r.out;
+    EXPECT_EQ(t.output(), "");
   }
 }
 
