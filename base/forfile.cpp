@@ -53,7 +53,7 @@ void search_path(const char* list_part, padded_field file, int& status, int list
   if (status != ST_OK) return;
   std::string list_text = trimmed(padded_view(list, LIST_FIELD));
 
-  std::string line = "SEARCHING for '" + shown_text(file_text) + "' in '" + shown_text(list_text) + "'";
+  std::string line = "SEARCHING for '" + file_text + "' in '" + shown_text(list_text) + "'";
   trace_hook(line.c_str());
 
   std::string first;
@@ -78,12 +78,12 @@ void search_path(const char* list_part, padded_field file, int& status, int list
       return;
     }
     if (file_exists(candidate.c_str())) {
-      trace_hook(("  -'" + shown_text(candidate) + "' -> Exists").c_str());
+      trace_hook(("  -'" + candidate + "' -> Exists").c_str());
       padded_assign(field, candidate);
       status = ST_OK;
       return;
     }
-    trace_hook(("  -'" + shown_text(candidate) + "' -> Not found").c_str());
+    trace_hook(("  -'" + candidate + "' -> Not found").c_str());
   }
   if (have_first) {
     std::string fallback = first + "/" + file_text;

@@ -79,6 +79,12 @@ TEST(ResolveFile, SearchAlongAPathListWithTraces) {
   s.set_env("LONGPATH", longdir);
   out = in_child(s, [] { std::printf("%s\n", resolve_n("?LONG/f").c_str()); });
   EXPECT_NE(out.find("T:SEARCHING for 'f' in '" + longdir.substr(0, 80) + "...'\n"), std::string::npos) << out;
+  // Only the list is cut: the file text and the candidates are shown whole.
+  EXPECT_NE(out.find("T:  -'" + longdir + "/f' -> Not found\n"), std::string::npos) << out;
+  std::string longfile(90, 'f');
+  out = in_child(s, [&] { std::printf("%s\n", resolve_n("?TXT/" + longfile).c_str()); });
+  EXPECT_NE(out.find("T:SEARCHING for '" + longfile + "' in '" + a + "," + b + "'\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("T:  -'" + b + "/" + longfile + "' -> Not found\n"), std::string::npos) << out;
 }
 
 TEST(ResolveFile, PlainNamesLimitsAndFailedExpansions) {
