@@ -295,6 +295,22 @@ TEST_F(RecioFiles, ListDirectedRecords) {
                                       "  erreur tab",
                                       ""}));
   io_close(3);
+  // Five 4-byte reals fill the 79 characters exactly; a sixth starts the
+  // next record. A text is split at the room left; a number that follows a
+  // text filling the record starts the next one.
+  ASSERT_EQ(io_open(3, p, {}), 0);
+  io_write_list(3, {1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f});
+  io_write_list(3, {1, std::string(75, 't'), 2});
+  io_write_list(3, {std::string(79, 'v'), 3, "w"});
+  EXPECT_EQ(records(3), (std::vector<std::string>{
+                            "        1.500000        2.500000        3.500000        4.500000        5.500000",
+                            "        6.500000",
+                            "           1" + std::string(68, 't'),
+                            " " + std::string(7, 't') + "          2",
+                            " " + std::string(79, 'v'),
+                            "           3w",
+                        }));
+  io_close(3);
   // Read back list-directed: each statement starts a new record and reads
   // as many as its items need.
   write_file(p, " 3\r\n 1.5 2.5\r\n\r\n 3.5 9\r\n 4\r\n");
