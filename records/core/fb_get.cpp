@@ -98,21 +98,21 @@ void fb_get_double(double& value) {
 }
 
 void fb_get_string(padded_field field) {
-  fb_file* f = fb_current.block;
-  // The length byte is checked like a one-byte item; the text must lie
-  // within the record too.
-  if (f && (f->flags & FB_OPEN) && f->buffer && f->cursor) {
-    long off = f->cursor - f->buffer;
-    long bound = f->record_number == 0 ? 128 : f->data_length;
-    if (bound > f->buffer_capacity) bound = f->buffer_capacity;
-    if (off >= 0 && off < bound && off + 1 + f->cursor[0] > bound) {
-      fb_fail(f, ST_BEYOND_END);
-      return;
-    }
-  }
+  fb_file* f;
+  // The length byte is checked like a one-byte item (letter and group
+  // first); the text must lie within the record too, else the item is
+  // given back untaken.
   unsigned char* p = take(f, 'S', 1, 1);
   if (!p) return;
   int n = *p;
+  long bound = f->record_number == 0 ? 128 : f->data_length;
+  if (bound > f->buffer_capacity) bound = f->buffer_capacity;
+  if ((p - f->buffer) + 1 + n > bound) {
+    f->cursor = p;
+    if (f->record_number != 0 && f->header.typed != 0) f->group_left = static_cast<int16_t>(f->group_left + 1);
+    fb_fail(f, ST_BEYOND_END);
+    return;
+  }
   int len = field.length < 0 ? 0 : field.length;
   int copied = n < len ? n : len;
   if (copied > 0) std::memcpy(field.text, p + 1, static_cast<std::size_t>(copied));

@@ -160,6 +160,37 @@ TEST(TypedItems, GettersFollowTheGroupsOfTheLayout) {
   fb_close(n);
 }
 
+TEST(TypedItems, StringGetterTakesItsGroupBeforeItsText) {
+  scratch_install s;
+  std::string p = s.work() + "/t.rec";
+  rec_bytes b{false, {}};
+  b.text0("001I 001S ").i32(-1).byte(100).raw("ab");  // the text runs past the record
+  write_file(p, seq_header(false, 160, 1) + seq_record(false, b.b, 0));
+  int n = open_file(p, 1), k = 1, st = 0;
+  int32_t v = 0;
+  char text[256];
+  fb_read_record(&n, &k, "001I 001S ", &st, &v, text);
+  EXPECT_EQ(st, ST_BEYOND_END);
+  EXPECT_EQ(v, -1);
+  st = 0;
+  fb_status_scope scope(fb_make_current(n), st);
+  char field[4] = {'u', 'u', 'u', 'u'};
+  fb_get_string(padded_field(field, 4));  // the open group is I
+  EXPECT_EQ(st, ST_WRONG_TYPE);
+  st = 0;
+  v = 0;
+  fb_get_int(v);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(v, -1);
+  fb_get_string(padded_field(field, 4));  // beyond the record: not taken
+  EXPECT_EQ(st, ST_BEYOND_END);
+  EXPECT_EQ(std::string(field, 4), "uuuu");
+  st = 0;
+  fb_get_int(v);  // the S group is still open
+  EXPECT_EQ(st, ST_WRONG_TYPE);
+  fb_close(n);
+}
+
 TEST(TypedItems, ACorruptLayoutNeverReadsBeyondTheRecord) {
   scratch_install s;
   std::string p = s.work() + "/c.rec";
