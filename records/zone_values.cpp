@@ -107,7 +107,7 @@ void write_number(int kind, int& r, T first, const T* second) {
     return;
   }
   if (r < 0) {
-    int need = second ? 8 : 4, m = -r - 1, claim = 1;
+    int need = second ? 8 : 4, m = -(r + 1), claim = 1;
     zone_find_free(kind, need, m, claim);
     r = m;
   }
@@ -173,7 +173,7 @@ void zone_write_string(int kind, int& r, const char* text, int length) {
   }
   long slot = 80L * (length / 80 + 1);
   if (r < 0 && slot <= 256) {
-    int need = static_cast<int>(slot) + 1, m = -r - 1, claim = 1;
+    int need = static_cast<int>(slot) + 1, m = -(r + 1), claim = 1;
     zone_find_free(kind, need, m, claim);
     r = m;
   }
@@ -266,7 +266,10 @@ void zone_find_free(const int& id, int& need, int& r, const int& claim) {
     zone_memory->find_free(id, need, r, claim);
     return;
   }
-  int start = r + 1;
+  // A search from a negative record runs into the end of the file at
+  // once; one after the last possible record finds nothing either.
+  const bool nowhere = r == INT32_MAX;
+  int start = nowhere ? r : r + 1;
   r = 0;
   const int want = need;
   bool any = id == 0 || id == 100;
@@ -279,7 +282,7 @@ void zone_find_free(const int& id, int& need, int& r, const int& claim) {
   int work = 0, found = 0;
   int64_t found_body = 0;
   std::vector<char> body;
-  if (start < 1) start = 1;
+  if (start < 1 || nowhere) work = ST_SHORT_READ;
   int64_t pos = 0;
   int length = 0;
   for (int k = start; k <= f->header.record_count && work == 0; ++k) {

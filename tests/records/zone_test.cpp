@@ -322,6 +322,14 @@ TEST(Zone, DeletedRecordsAreReusedAfterTheGivenRecord) {
   r = 9;
   zone_delete_SU(r);
   EXPECT_EQ(r, ST_SHORT_READ);
+  // A free-record search from a negative record finds and claims nothing.
+  for (int from : {-5, INT32_MAX}) {
+    int need = 81;
+    r = from;
+    zone_find_free(104, need, r, 1);
+    EXPECT_EQ(r, 0) << from;
+    EXPECT_EQ(need, 81) << from;
+  }
   // -(m + 1): the first free record of the type after record m.
   r = -(1 + 1);
   zone_write_PJ(r, "reuses three");
@@ -332,13 +340,18 @@ TEST(Zone, DeletedRecordsAreReusedAfterTheGivenRecord) {
   r = -1;
   zone_write_SU(r, "appended");
   EXPECT_EQ(r, 6);
+  r = INT32_MIN;  // after the last possible record: appended
+  zone_write_CN(r, 6);
+  EXPECT_EQ(r, 7);
+  r = 7;
+  zone_delete_CN(r);
   EXPECT_EQ(all_su(), (std::vector<std::string>{"reuses one", "two", "four", "appended"}));
   // A free record too small for the text is not reused.
   r = 4;
   zone_delete_SU(r);
   r = -1;
   zone_write_SU(r, std::string(90, 'l').c_str());
-  EXPECT_EQ(r, 7);
+  EXPECT_EQ(r, 8);
   // Deleting a whole kind; none left gives 0.
   r = 0;
   zone_delete_SU(r);
