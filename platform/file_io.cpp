@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -12,6 +13,13 @@ struct plat_stream {
 plat_stream* plat_stream_open(const char* path, const char* mode) {
   std::FILE* f = std::fopen(path, mode);
   if (!f) return nullptr;
+  // A directory opens for reading on Linux but is no file to read.
+  struct stat st;
+  if (::fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    errno = EISDIR;
+    return nullptr;
+  }
   plat_stream* s = new (std::nothrow) plat_stream{f};
   if (!s) std::fclose(f);
   return s;

@@ -7,7 +7,8 @@
 
 struct plat_stream;
 
-// Opens path with a C stream mode ("rb", "r+b", "w+b"). Null on failure.
+// Opens path with a C stream mode ("rb", "r+b", "w+b"). Null on failure,
+// also for a directory.
 plat_stream* plat_stream_open(const char* path, const char* mode);
 // Flushes and closes; 0, or -1 when a buffered write or the close failed.
 int plat_stream_close(plat_stream* s);

@@ -141,6 +141,7 @@ TEST(RecordFile, RewriteInPlaceKeepsLengthAndLaterAppendGoesLast) {
   ASSERT_EQ(after.size(), before.size());
   std::size_t r2 = 160 + 4 + 25;  // record 2's prefix
   EXPECT_EQ(le16(after, r2), 31);
+  EXPECT_EQ(le16(after, r2 + 2), 25);  // its own P
   EXPECT_EQ(after.substr(r2 + 4 + 16, 8), std::string(" SU\3" "2nd\0", 8));
   EXPECT_EQ(le32(after, 8), 160 + 4 + 25 + 4 + 31);  // still the last record
 
@@ -192,6 +193,34 @@ TEST(RecordFile, ExitHandlerMarksFilesLeftOpenForWriting) {
   opened o = open_seq(w, 2);
   fb_close(o.number);
   EXPECT_EQ(read_file(w)[156], 0);
+}
+
+TEST(RecordFile, AnUpdateCloseWritesBackTheHeaderAsRead) {
+  scratch_install s;
+  std::string p = s.work() + "/h.rec";
+  rec_bytes h{false, {}};
+  h.raw("ZELP").i32(7).i32(160).i32(160).i32(1).i32(9);
+  h.b += std::string("text\0rest", 10) + std::string(118, 'z');
+  h.byte(0).byte(0).byte(1).byte(1).byte(1).byte(4).byte(5).byte(6);
+  std::string file = h.b + seq_record(false, ci_body("CN", 1), 0);
+  write_file(p, file);
+  opened o = open_seq(p, 1);
+  ASSERT_EQ(o.status, 0);
+  ASSERT_EQ(fb_close(o.number), 0);
+  EXPECT_EQ(read_file(p), file);  // a read-mode close writes nothing
+
+  o = open_seq(p, 3);
+  ASSERT_EQ(o.status, 0);
+  int k = 0;
+  ASSERT_EQ(put_ci(o.number, k, "TB", 2), 0);
+  EXPECT_EQ(k, 2);
+  ASSERT_EQ(fb_close(o.number), 0);
+  std::string expect = file + seq_record(false, ci_body("TB", 2), 23);
+  rec_bytes moved{false, {}};
+  moved.i32(160 + 27).i32(160).i32(2);
+  expect.replace(8, 12, moved.b);
+  expect[152] = expect[153] = 1;  // set again at every close; the rest as read
+  EXPECT_EQ(read_file(p), expect);
 }
 
 TEST(RecordFile, ForeignFileIsReadAndAppendedInItsOwnOrder) {
@@ -260,6 +289,7 @@ TEST(RecordFile, OpenFailuresReportTheirCodes) {
       {"empty.rec", 4, ST_WRONG_MODE},    {"direct.rec", 1, ST_WRONG_MODE},
       {"direct.rec", 3, ST_WRONG_MODE},   {"count.rec", 3, ST_NOT_RECORD_FILE},
       {"last.rec", 3, ST_NOT_RECORD_FILE}, {"", 1, ST_NO_SUCH_FILE},
+      {".", 1, ST_NO_SUCH_FILE},  // a directory is no file
   };
   for (auto& c : cases) {
     opened o = open_seq(c.name.empty() ? std::string("    ") : w + "/" + c.name, c.mode);
