@@ -412,6 +412,23 @@ TEST(RecordFile, CorruptChainsAreRefusedWithoutReadingOutside) {
     EXPECT_EQ(st, c.expect) << k;
     fb_close(n);
   }
+  // A record of length 0 before the last stops the walk to the end: -23,
+  // and an append writes nothing.
+  {
+    std::string p = w + "/z.rec";
+    std::string file = seq_header(false, 160 + 27 + 4, 3) + good + zero + seq_record(false, ci_body("CN", 2), 0);
+    write_file(p, file);
+    opened o = open_seq(p, 3);
+    ASSERT_EQ(o.status, 0);
+    int n = o.number, st = 0;
+    fb_seek_end(&n, &st);
+    EXPECT_EQ(st, ST_NOT_FOUND);
+    int k = 0;
+    EXPECT_EQ(put_ci(n, k, "CN", 3), ST_NOT_FOUND);
+    EXPECT_EQ(k, 0);
+    fb_close(n);
+    EXPECT_EQ(read_file(p).size(), file.size());
+  }
   // An S item longer than the rest of its record.
   std::string p = w + "/s.rec";
   write_file(p, seq_header(false, 160, 1) + long_s);

@@ -121,6 +121,34 @@ std::vector<std::string> all_su() {
 }
 }  // namespace
 
+TEST(Zone, PathsComeFromTheDirectorySetting) {
+  std::string long_dir(130, 'd');
+  struct {
+    const char* dir;  // null: KVTZONE unset
+    std::string inf, lck;
+  } cases[] = {
+      {nullptr, "./zone.inf", "./zone.lck"},
+      {"/z/w/", "/z/w/zone.inf", "/z/w/zone.lck"},
+      {"a\\b\\", "a/b/zone.inf", "a/b/zone.lck"},  // one trailing separator dropped
+      {"/z//", "/z//zone.inf", "/z//zone.lck"},
+      {"/my zone/x", "/my", "/my"},                 // cut at the first blank
+      {long_dir.c_str(), long_dir.substr(0, 128), long_dir.substr(0, 128)},
+      {"", "/zone.inf", "/zone.lck"},
+  };
+  for (auto& c : cases) {
+    if (c.dir)
+      plat_setenv("KVTZONE", c.dir);
+    else
+      plat_unsetenv("KVTZONE");
+    zone_build_paths();
+    EXPECT_EQ(zone_state.file_path, c.inf) << (c.dir ? c.dir : "unset");
+    EXPECT_EQ(zone_state.lock_path, c.lck) << (c.dir ? c.dir : "unset");
+  }
+  plat_unsetenv("KVTZONE");
+  zone_state.file_path.clear();
+  zone_state.lock_path.clear();
+}
+
 TEST(Zone, AFileMadeFromTheLayoutIsReadByKindAndById) {
   for (bool big : {false, true}) {
     zone_env z;
