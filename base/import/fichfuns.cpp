@@ -19,7 +19,8 @@ constexpr int WIDE_FIELD = 1024;
 struct resolved_name {
   int status = 0;
   bool too_long = false;  // the resolved text does not fit the name field
-  std::string path;       // the resolved name; empty when blank or too long
+  bool unusable = false;  // too long, or its expansion failed half way
+  std::string path;       // the resolved name; empty when blank or unusable
   std::string shown;  // its first 64 characters, trimmed, for messages
 };
 
@@ -29,7 +30,10 @@ resolved_name resolve_name(padded_view name) {
   resolve_file_n(name, wide, r.status);
   int n = padded_trim_blanks(wide);
   r.too_long = r.status == ST_TOO_BIG || r.status == WF_TOOLONG || n > NAME_FIELD;
-  if (!r.too_long) r.path.assign(wide, 0, static_cast<std::size_t>(n));
+  // A name whose expansion failed half way is no file name: never opened,
+  // created or deleted.
+  r.unusable = r.too_long || r.status == ST_BAD_SYNTAX || r.status == ST_NO_MEMORY;
+  if (!r.unusable) r.path.assign(wide, 0, static_cast<std::size_t>(n));
   int shown = n < 64 ? n : 64;
   r.shown.assign(wide, 0, static_cast<std::size_t>(padded_trim_blanks(padded_view(wide.data(), shown))));
   return r;
@@ -108,8 +112,8 @@ void name_resolves(padded_view name, int& ok) {
 
 void open_unformatted(const int& unit, padded_view name, const int& mode, int& status) {
   resolved_name r = resolve_name(name);
-  if (r.too_long) {
-    status = ST_TOO_BIG;  // nothing is deleted or opened
+  if (r.unusable) {
+    status = r.too_long ? ST_TOO_BIG : r.status;  // nothing is deleted or opened
     return;
   }
   status = r.status;

@@ -239,6 +239,25 @@ TEST_F(Opensq, NamesLongerThanTheirFieldAreRefusedNotCut) {
   EXPECT_EQ(read_file(too_long), "in\r\n");
 }
 
+TEST_F(Opensq, NamesWhoseExpansionFailsAreNeverOpened) {
+  // An unclosed bracket leaves the text half expanded: no file of that name
+  // may be read, created or deleted.
+  std::string bad = path("$(FOO.txt");
+  write_file(bad, "in\r\n");
+  EXPECT_EQ(open_sq(5, bad, 1), OPENSQ_NO_FILE);
+  EXPECT_EQ(open_sq(5, bad, 2), OPENSQ_OPEN_FAILED);
+  EXPECT_EQ(open_sq(5, bad, 3), OPENSQ_OPEN_FAILED);
+  EXPECT_FALSE(unit_open(5));
+  EXPECT_EQ(read_file(bad), "in\r\n");
+  std::string fresh = path("${NEW");
+  EXPECT_EQ(open_sq(5, fresh, 2), OPENSQ_OPEN_FAILED);
+  EXPECT_FALSE(file_exists(fresh));
+  int status = 0;
+  open_unformatted(5, bad, 2, status);
+  EXPECT_EQ(status, ST_BAD_SYNTAX);
+  EXPECT_EQ(read_file(bad), "in\r\n");
+}
+
 TEST_F(Opensq, FreeUnitAndNameResolves) {
   write_file(path("f.txt"), "");
   ASSERT_EQ(open_sq(3, path("f.txt"), 1), OPENSQ_OK);
