@@ -161,6 +161,53 @@ TEST(RecordFile, RewriteInPlaceKeepsLengthAndLaterAppendGoesLast) {
   EXPECT_EQ(le16(last, r4 + 2), 25);  // P: the body length of record 3
 }
 
+TEST(RecordFile, RefusedWritesChangeNothing) {
+  scratch_install s;
+  std::string p = s.work() + "/w.rec";
+  opened o = open_seq(p, 2);
+  int k = 0;
+  ASSERT_EQ(put_ci(o.number, k, "CN", 1), 0);
+  ASSERT_EQ(fb_close(o.number), 0);
+  std::string file = read_file(p);
+  struct {
+    int mode;
+    int k;
+    const char* layout;
+    int expect;
+  } cases[] = {
+      {1, 0, "001C 002C 001I ", ST_WRONG_MODE},  // read mode
+      {3, 1, "001C 001I ", ST_WRONG_TYPE},       // stored layout of another length
+      {3, 0, "001C X 001I", ST_BAD_SYNTAX},      // a token without a letter
+      {3, 2, "001C 002C 001I ", ST_SHORT_READ},  // no record 2 to rewrite
+  };
+  for (auto& c : cases) {
+    o = open_seq(p, c.mode);
+    ASSERT_EQ(o.status, 0);
+    int n = o.number, kk = c.k, st = 0;
+    char flag = ' ', code[2] = {'T', 'B'};
+    int32_t v = 9;
+    fb_write_record(&n, &kk, c.layout, &st, &flag, &code[0], &code[1], &v);
+    EXPECT_EQ(st, c.expect) << c.layout << " k " << c.k;
+    EXPECT_EQ(fb_file_of(n)->last_error, c.expect);
+    EXPECT_EQ(kk, c.k);
+    EXPECT_EQ(fb_close(n), 0);
+    EXPECT_EQ(read_file(p), file) << c.layout << " k " << c.k;
+  }
+  // A layout of the same length with other letters replaces the stored one.
+  o = open_seq(p, 3);
+  int n = o.number, st = 0;
+  k = 1;
+  char flag = ' ', code[2] = {'E', 'C'};
+  float r = 2.5f;
+  fb_write_record(&n, &k, "001C 002C 001R ", &st, &flag, &code[0], &code[1], &r);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(k, 1);
+  EXPECT_EQ(fb_close(n), 0);
+  rec_bytes b{false, {}};
+  b.text0("001C 002C 001R ").raw(" EC").f32(2.5f);
+  EXPECT_EQ(read_file(p), seq_header(false, 160, 1) + seq_record(false, b.b, 0));
+}
+
 TEST(RecordFile, ExitHandlerMarksFilesLeftOpenForWriting) {
   scratch_install s;
   std::string w = s.work() + "/w.rec", r = s.work() + "/ro.rec";
