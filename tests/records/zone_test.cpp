@@ -410,6 +410,40 @@ TEST(Zone, DeletedRecordsAreReusedAfterTheGivenRecord) {
   EXPECT_FALSE(file_exists(z.inf));
 }
 
+TEST(Zone, TheFreeRecordSearchClaimsWhatItFinds) {
+  zone_env z;
+  std::vector<std::string> bodies = {
+      text_body('X', "SU", "a"),                  // 1: capacity 81
+      int_body(false, 'X', "CN", 1),              // 2: capacity 4
+      text_body('X', "PJ", std::string(100, 'p')),  // 3: capacity 161
+      text_body(' ', "SU", "live"),               // 4
+  };
+  std::string file = zone_file_of(false, bodies);
+  write_file(z.inf, file);
+  const std::size_t flag1 = 160 + 4 + 16, flag2 = 160 + 104 + 4 + 16, flag3 = 160 + 104 + 27 + 4 + 16;
+  struct {
+    int id, need, from;
+    int found, capacity;
+    std::size_t claimed;  // 0: nothing claimed
+  } cases[] = {
+      {0, 0, 0, 3, 161, 0},        // need 0: the largest of any kind, unclaimed
+      {104, 100, 0, 3, 161, flag3},
+      {104, 100, 0, 0, 100, 0},    // record 3 is claimed now
+      {5, 4, 0, 2, 4, flag2},      // a kind index: its value type only
+      {104, 1, 1, 0, 1, 0},        // after record 1 nothing is free
+      {113, 81, 0, 1, 81, flag1},  // kind 13: any text record
+  };
+  for (auto& c : cases) {
+    int need = c.need, r = c.from;
+    zone_find_free(c.id, need, r, 1);
+    EXPECT_EQ(r, c.found) << c.id << " " << c.need;
+    EXPECT_EQ(need, c.capacity) << c.id << " " << c.need;
+    if (c.claimed) file[c.claimed] = 'x';
+    EXPECT_EQ(read_file(z.inf), file) << c.id << " " << c.need;
+  }
+  EXPECT_FALSE(file_exists(z.lck));
+}
+
 TEST(Zone, PaddedSuAccessorsOfTheFrontEnd) {
   zone_env z;
   std::string request(239, 'q');
