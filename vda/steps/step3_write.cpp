@@ -119,7 +119,10 @@ void step3_write_surface(int data_unit, int out_unit, int record, int nps, int n
                     static_cast<long long>(r), static_cast<long long>(iu), static_cast<long long>(iv));
       io_error_exit(report);
     }
-    r = r + 1 + 3 * iu * iv + 2;
+    // Orders too large for any data.vda leave r beyond every record (the
+    // product times 3 could exceed 64 bits); the reads there then fail.
+    const std::int64_t values = iu * iv;
+    r = values > (std::int64_t{1} << 40) ? std::int64_t{1} << 42 : r + 1 + 3 * values + 2;
   }
 
   // Output pass: u outer, v inner. The patch records are read once in file

@@ -1,6 +1,7 @@
 // kvtvda31 on work files written by the tests.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -180,7 +181,8 @@ TEST(Step3, TableOverflows) {
 // Failures of the record I/O: exit code 1 with what was written before.
 TEST(Step3, FailuresKeepWhatWasWritten) {
   for (const char* what : {"missing CONS", "missing surface", "record beyond data.vda", "negative patch order",
-                           "face cut short", "coefficients cut short", "CONS beyond data.vda"}) {
+                           "face cut short", "coefficients cut short", "CONS beyond data.vda",
+                           "huge patch orders"}) {
     SCOPED_TRACE(what);
     step3_run t;
     const std::string w = what;
@@ -207,6 +209,14 @@ TEST(Step3, FailuresKeepWhatWasWritten) {
       t.cons += cons_record("C9", t.data.records() + 1, "S1");
       t.add_face("S1", {{"C9"}});
       partial = surface_text(s1, true, 2);
+    }
+    if (w == "huge patch orders") {
+      // 3 x IU x IV beyond 64 bits: the patch is written as far as data.vda goes.
+      surface huge = small_surface(1, 1, 2, 2, 7);
+      huge.patches[0].iu = huge.patches[0].iv = INT_MAX;
+      t.add_surface("S2", huge);
+      t.add_face("S2", {{"C1"}});
+      partial = surface_text(huge, true, 2);
     }
     if (w == "coefficients cut short") {
       // data.vda ends before the last z of the last patch written.
