@@ -158,6 +158,9 @@ TEST(ImportRoad, CurveFilesWithoutCurvesOrEndingInAHeader) {
     run_result r = inst.run("kvtvdamn", "in.vda\n2\nout.txt\n");
     ASSERT_EQ(r.exit_code, 0) << input << r.err;
     EXPECT_EQ(read_file(inst.work() + "/out.txt"), "") << input;
+    EXPECT_EQ(r.out, console_start() + prompt(160) + prompt(161) + textg(166) + "\n \n" + textg(165).substr(1) +
+                         "     0\n")
+        << input;
     EXPECT_NE(read_file(inst.zone() + "/vda.jou").find(textg(165) + "     0\r\n"), std::string::npos) << input;
   }
 }
@@ -226,10 +229,27 @@ TEST(ImportRoad, SampleFiles) {
   scratch_install inst;
   run_result r = inst.run("kvtvdamn", sample_path("CURVE_SP1.vda") + "\n2\nsp1.txt\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  // One CURVE of four segments of orders 5, 3, 2 and 4.
-  const std::string out = read_file(inst.work() + "/sp1.txt");
-  EXPECT_EQ(record_count(out), 4 + 5 + 3 + 2 + 4);
-  EXPECT_EQ(out.substr(0, 26), "   5   1   4      .000 *\r\n");
+  // One CURVE of four segments of orders 5, 3, 2 and 4: per coefficient
+  // its x, y and z, though the file lists all x, then all y, then all z.
+  EXPECT_EQ(read_file(inst.work() + "/sp1.txt"),
+            crlf_records({"   5   1   4      .000 *",
+                          "        .000000000000D+00        .000000000000D+00        .300000000000D+02",
+                          "        .638891754000D+02        .644750980000D+01        .000000000000D+00",
+                          "       -.514652710000D+02        .569390259000D+02       -.600000000000D+02",
+                          "        .770936432000D+02       -.235717163000D+02        .400000000000D+02",
+                          "       -.485175476000D+02        .318518070000D+01       -.100000000000D+02",
+                          "   3   1   4      .000 *",
+                          "        .410000000000D+02        .430000000000D+02        .000000000000D+00",
+                          "       -.915313700000D+00        .311755676000D+02       -.200000000000D+02",
+                          "        .419153137000D+02        .182443240000D+01        .150000000000D+02",
+                          "   2   1   4      .000 *",
+                          "        .820000000000D+02        .760000000000D+02       -.500000000000D+01",
+                          "        .290000000000D+02       -.210000000000D+02       -.500000000000D+01",
+                          "   4   1   4      .000 *",
+                          "        .111000000000D+03        .550000000000D+02       -.100000000000D+02",
+                          "        .265623550000D+02       -.192350578000D+02        .300000000000D+02",
+                          "       -.108701935000D+02       -.773120193000D+02       -.300000000000D+02",
+                          "       -.106921616000D+02        .495470734000D+02        .100000000000D+02"}));
   EXPECT_NE(read_file(inst.zone() + "/vda.jou").find(textg(165) + "     1\r\n"), std::string::npos);
 }
 
