@@ -32,7 +32,7 @@ TEST(Step1Dialogue, WrongAnswersAreAskedAgainAndAnEmptyTypeStops) {
 
 TEST(Step1Dialogue, TheAnswerZeroStops) {
   struct stop_case {
-    const char* input;
+    std::string input;
     std::string console;
   };
   const stop_case cases[] = {
@@ -40,6 +40,9 @@ TEST(Step1Dialogue, TheAnswerZeroStops) {
       {"0   \n", console_start() + STOP_TEXT},
       {"part.vda\n0\n", console_start() + prompt(160) + STOP_TEXT},
       {"part.vda\n1\n0\n", console_start() + prompt(160) + prompt(161) + STOP_TEXT},
+      // The type is read from the answer's first 20 characters: blank there
+      // reads as 0.
+      {"part.vda\n" + std::string(20, ' ') + "1\n", console_start() + prompt(160) + STOP_TEXT},
       // Two zeros or a blank before the zero name a file: the question again.
       {"00\n 0\n0\n", console_start() + textg(85) + new_line_prompt(159) + textg(85) + new_line_prompt(159) +
                           STOP_TEXT},
