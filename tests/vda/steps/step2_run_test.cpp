@@ -188,6 +188,31 @@ TEST(Step2Run, DegeneratePatchNotesAndTheCounterGoesOn) {
                          console_counts(1, 0, 0));
 }
 
+// Records read while a reader looks for its next comma: a header count with
+// blanks between its digits, a CONS whose names follow a record without a
+// comma and a comment, a FACE whose values continue after a record without
+// any comma (that record counts as one delimiter step, the next record's
+// text from column 1 is the next item).
+TEST(Step2Run, RecordsReadWhileLookingForTheNextComma) {
+  scratch_install s;
+  std::string vda = "P = HEADER / 1 1\n";  // 11 records skipped
+  for (int k = 0; k < 11; ++k) vda += "X = FACE / S, 1, 1, C, 0., 1.\n";
+  vda += "C = CONS /\n"
+         "no comma on this record\n"
+         "$$, a comment\n"
+         "S 1, CV,\n"
+         "0., 1., 1, 0., 1., 1, 5., 6.\n"
+         "F = FACE / S1, 1, 2, C1,\n"
+         "no delimiter here\n"
+         ", 0., C2, 7., 7.\n";
+  outcome o = run_on(s, vda);
+  ASSERT_EQ(o.r.exit_code, 0) << o.r.err;
+  EXPECT_EQ(o.data, data_file().i(1).i(1).i(1).i(4).i(0).r(5).r(6).bytes);
+  EXPECT_EQ(o.cons, cons_record("C", 1, "S1"));
+  EXPECT_EQ(o.face, face_name("S1") + face_count(1) + face_count(2) + face_name("C1") + face_name("0."));
+  EXPECT_EQ(o.journal, journal_block(0, 1, 1));
+}
+
 TEST(Step2Run, LimitsBeyondTheOldTables) {
   scratch_install s;
   data_file data;
