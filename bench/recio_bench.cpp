@@ -1,6 +1,7 @@
 // Writing 1,000,000 records with "(3E26.18)" and 1,000,000 list-directed
 // 8-byte reals to a file, against plain loops that write the same bytes
-// with snprintf and stdio.
+// with snprintf and stdio; direct units of 8-byte records written in turn,
+// read in turn and read alternating between two places far apart.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -148,6 +149,67 @@ void read_ours_list(const std::string& path) {
   io_close(20);
 }
 
+// Direct units: 4,000,000 records of 8 bytes (32 MB), as step 2 writes
+// data.vda.
+constexpr int DIRECT_RECORDS = 4000000;
+
+io_open_spec direct_spec() {
+  io_open_spec s;
+  s.access = ACCESS_DIRECT;
+  s.form = FORM_UNFORMATTED;
+  s.record_length = 8;
+  return s;
+}
+
+void write_direct(const std::string& path) {
+  io_open(21, path, direct_spec());
+  for (int i = 1; i <= DIRECT_RECORDS; ++i) {
+    double x = i * 0.5;
+    io_write_direct(21, i, &x, 8);
+  }
+  io_close(21);
+}
+
+void read_direct(const std::string& path) {
+  io_open(21, path, direct_spec());
+  double x = 0;
+  for (int i = 1; i <= DIRECT_RECORDS; ++i) {
+    io_read_direct(21, i, &x, 8);
+    benchmark::DoNotOptimize(x);
+  }
+  io_close(21);
+}
+
+// Runs of 40 records taken in turn from the first and the second half of
+// the file, as step 3 reads a surface's patches and its face's curves.
+void read_direct_alternating(const std::string& path) {
+  io_open(21, path, direct_spec());
+  double x = 0;
+  const int half = DIRECT_RECORDS / 2;
+  for (int base = 1; base + 40 <= half; base += 40) {
+    for (int k = 0; k < 40; ++k) io_read_direct(21, base + k, &x, 8);
+    for (int k = 0; k < 40; ++k) io_read_direct(21, half + base + k, &x, 8);
+    benchmark::DoNotOptimize(x);
+  }
+  io_close(21);
+}
+
+void run_direct_write(benchmark::State& state) {
+  std::string p = temp_dir() + "/direct";
+  for (auto _ : state) write_direct(p);
+  std::remove(p.c_str());
+  state.SetItemsProcessed(state.iterations() * DIRECT_RECORDS);
+}
+
+template <void (*Read)(const std::string&)>
+void run_direct_read(benchmark::State& state) {
+  std::string p = temp_dir() + "/direct";
+  write_direct(p);
+  for (auto _ : state) Read(p);
+  std::remove(p.c_str());
+  state.SetItemsProcessed(state.iterations() * DIRECT_RECORDS);
+}
+
 std::string slurp(const std::string& p) {
   std::ifstream f(p, std::ios::binary);
   std::ostringstream s;
@@ -195,6 +257,13 @@ BENCHMARK(run<write_baseline_list>)->Name("list_real8/snprintf")->Unit(benchmark
 BENCHMARK(run_read<write_ours_e, read_ours_text>)->Name("read_A/recio")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(run_read<write_ours_list, read_ours_list>)
     ->Name("read_list_real8/recio")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+BENCHMARK(run_direct_write)->Name("direct_write_8/recio")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(run_direct_read<read_direct>)->Name("direct_read_8/recio")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(run_direct_read<read_direct_alternating>)
+    ->Name("direct_read_8_alternating/recio")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -18,7 +18,10 @@
 namespace {
 
 constexpr std::size_t READ_CHUNK = 256 * 1024;
-constexpr std::size_t DIRECT_WINDOW = 256 * 1024;
+// Direct units: windows of 64 KiB (whole records, at least one), as many
+// as fit in 512 KiB but at least one and at most 8.
+constexpr std::size_t DIRECT_WINDOW = 64 * 1024;
+constexpr std::size_t DIRECT_WINDOWS = 8;
 
 std::unordered_map<int, std::unique_ptr<io_unit>>& units() {
   static auto* table = new std::unordered_map<int, std::unique_ptr<io_unit>>();
@@ -40,12 +43,22 @@ void flush_console_for_message() {
   std::fflush(stdout);
 }
 
-int direct_flush(io_unit& u) {
-  if (u.dirty_lo < 0) return IO_OK;
-  int r = plat_fd_pwrite_all(u.fd, u.win.data() + u.dirty_lo, static_cast<std::size_t>(u.dirty_hi - u.dirty_lo),
-                             u.win_start + u.dirty_lo);
-  u.dirty_lo = u.dirty_hi = -1;
+int window_flush(io_unit& u, io_unit::window& w) {
+  if (w.dirty_lo < 0) return IO_OK;
+  int r = plat_fd_pwrite_all(u.fd, w.data.data() + w.dirty_lo, static_cast<std::size_t>(w.dirty_hi - w.dirty_lo),
+                             w.start + w.dirty_lo);
+  w.dirty_lo = w.dirty_hi = -1;
   return r == 0 ? IO_OK : IOERR_SYSTEM;
+}
+
+// Writes back every dirty window; the first failure is returned.
+int direct_flush(io_unit& u) {
+  int st = IO_OK;
+  for (io_unit::window& w : u.windows) {
+    int r = window_flush(u, w);
+    if (st == IO_OK) st = r;
+  }
+  return st;
 }
 
 int unit_flush(io_unit& u) { return u.kind == UK_DIRECT ? direct_flush(u) : seq_flush(u); }
@@ -291,8 +304,10 @@ int io_open(int unit, std::string_view name, const io_open_spec& spec, io_mode m
         u->record_length = spec.record_length;
         std::int64_t sz = plat_fd_size(fd);
         u->size = sz < 0 ? 0 : sz;
-        std::size_t per = std::max<std::size_t>(1, DIRECT_WINDOW / static_cast<std::size_t>(spec.record_length));
-        u->win.assign(per * static_cast<std::size_t>(spec.record_length), 0);
+        const std::size_t r = static_cast<std::size_t>(spec.record_length);
+        const std::size_t bytes = std::max<std::size_t>(1, DIRECT_WINDOW / r) * r;
+        u->window_bytes = static_cast<std::int64_t>(bytes);
+        u->windows.resize(std::clamp<std::size_t>(DIRECT_WINDOW * DIRECT_WINDOWS / bytes, 1, DIRECT_WINDOWS));
       }
       units()[unit] = std::move(u);
     }
@@ -515,23 +530,44 @@ int seq_read_bytes(io_unit& u, void* data, std::size_t n) {
 
 namespace {
 
-int direct_locate(io_unit& u, std::int64_t off, std::size_t& at) {
-  const std::int64_t cap = static_cast<std::int64_t>(u.win.size());
-  if (u.win_start < 0 || off < u.win_start || off + u.record_length > u.win_start + cap) {
-    int st = direct_flush(u);
-    if (st) return st;
-    u.win_start = off / cap * cap;
-    std::int64_t n = 0;
-    if (u.win_start < u.size) {
-      n = plat_fd_pread(u.fd, u.win.data(), static_cast<std::size_t>(cap), u.win_start);
-      if (n < 0) {
-        u.win_start = -1;
-        return IOERR_SYSTEM;
+// The window holding the record at file offset off (the window's part of
+// the file read in when no window holds it), and the record's offset in it.
+int direct_locate(io_unit& u, std::int64_t off, io_unit::window*& win, std::size_t& at) {
+  const std::int64_t cap = u.window_bytes;
+  io_unit::window* w = &u.windows[u.current];
+  if (w->start < 0 || off < w->start || off - w->start >= cap) {
+    const std::int64_t start = off / cap * cap;
+    std::size_t pick = 0;
+    bool found = false;
+    for (std::size_t k = 0; k < u.windows.size(); ++k) {
+      if (u.windows[k].start == start) {
+        pick = k;
+        found = true;
+        break;
       }
+      if (u.windows[k].used < u.windows[pick].used) pick = k;
     }
-    std::memset(u.win.data() + n, 0, static_cast<std::size_t>(cap - n));
+    w = &u.windows[pick];
+    u.current = pick;
+    if (!found) {
+      int st = window_flush(u, *w);
+      w->start = -1;
+      if (st) return st;
+      if (w->data.empty()) w->data.resize(static_cast<std::size_t>(cap));
+      std::int64_t n = 0;
+      if (start < u.size) {
+        n = plat_fd_pread(u.fd, w->data.data(), static_cast<std::size_t>(cap), start);
+        if (n < 0) return IOERR_SYSTEM;
+      }
+      std::memset(w->data.data() + n, 0, static_cast<std::size_t>(cap - n));
+      w->start = start;
+    }
+    // Stamped when it becomes the current window: uses do not overlap, so
+    // this orders the windows by their last use.
+    w->used = ++u.clock;
   }
-  at = static_cast<std::size_t>(off - u.win_start);
+  win = w;
+  at = static_cast<std::size_t>(off - w->start);
   return IO_OK;
 }
 
@@ -541,18 +577,19 @@ int direct_write(io_unit& u, int record, const void* data, int n) {
   if (record <= 0 || n < 0 || n > u.record_length) return IOERR_RECORD;
   if (!u.writable) return IOERR_READ_ONLY;
   std::int64_t off = static_cast<std::int64_t>(record - 1) * u.record_length;
+  io_unit::window* w = nullptr;
   std::size_t at = 0;
-  int st = direct_locate(u, off, at);
+  int st = direct_locate(u, off, w, at);
   if (st) return st;
-  if (n) std::memcpy(u.win.data() + at, data, static_cast<std::size_t>(n));
-  std::memset(u.win.data() + at + n, 0, static_cast<std::size_t>(u.record_length - n));
+  if (n) std::memcpy(w->data.data() + at, data, static_cast<std::size_t>(n));
+  std::memset(w->data.data() + at + n, 0, static_cast<std::size_t>(u.record_length - n));
   std::int64_t lo = static_cast<std::int64_t>(at), hi = lo + u.record_length;
-  if (u.dirty_lo < 0) {
-    u.dirty_lo = lo;
-    u.dirty_hi = hi;
+  if (w->dirty_lo < 0) {
+    w->dirty_lo = lo;
+    w->dirty_hi = hi;
   } else {
-    u.dirty_lo = std::min(u.dirty_lo, lo);
-    u.dirty_hi = std::max(u.dirty_hi, hi);
+    w->dirty_lo = std::min(w->dirty_lo, lo);
+    w->dirty_hi = std::max(w->dirty_hi, hi);
   }
   u.size = std::max(u.size, off + u.record_length);
   return IO_OK;
@@ -562,9 +599,10 @@ int direct_read(io_unit& u, int record, void* data, int n) {
   if (record <= 0 || n < 0 || n > u.record_length) return IOERR_RECORD;
   std::int64_t off = static_cast<std::int64_t>(record - 1) * u.record_length;
   if (off + u.record_length > u.size) return IOERR_RECORD;
+  io_unit::window* w = nullptr;
   std::size_t at = 0;
-  int st = direct_locate(u, off, at);
+  int st = direct_locate(u, off, w, at);
   if (st) return st;
-  if (n) std::memcpy(data, u.win.data() + at, static_cast<std::size_t>(n));
+  if (n) std::memcpy(data, w->data.data() + at, static_cast<std::size_t>(n));
   return IO_OK;
 }

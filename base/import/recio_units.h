@@ -31,11 +31,21 @@ struct io_unit {
   std::size_t rlen = 0;
   bool rbuf_eof = false;     // rbuf reaches the end of the file
 
-  // Direct units: a window of the file with write-back.
-  std::vector<char> win;
-  std::int64_t win_start = -1;
-  std::int64_t dirty_lo = -1, dirty_hi = -1;  // offsets within the window
-  std::int64_t size = 0;                      // the file's size, written data included
+  // Direct units: a few windows on the file with write-back, the least
+  // recently used one taken for a part of the file that none holds.
+  // Windows hold whole records, start at multiples of their size and never
+  // overlap, so a part of the file is in one window at most.
+  struct window {
+    std::vector<char> data;                     // allocated at first use
+    std::int64_t start = -1;                    // file offset, -1 when empty
+    std::int64_t dirty_lo = -1, dirty_hi = -1;  // offsets within the window
+    std::uint64_t used = 0;                     // last use, for the replacement
+  };
+  std::vector<window> windows;
+  std::int64_t window_bytes = 0;
+  std::size_t current = 0;    // the window used last
+  std::uint64_t clock = 0;
+  std::int64_t size = 0;      // the file's size, written data included
 };
 
 constexpr std::size_t UNIT_WRITE_FLUSH = 256 * 1024;

@@ -75,12 +75,6 @@ int vda_step3_main() {
   if (error != 0) io_error_exit(std::string("kvtvda31: cannot open the journal ") + IMPORT_JOURNAL_FILE);
   journal_banner(journal, JOURNAL_STEP3);
 
-  // The CONS blocks are read through a second unit on data.vda: when they
-  // lie apart from their surfaces in the file, the surface reads and the
-  // curve reads each keep their own buffered window.
-  const int cons_data = free_unit();
-  io_open(cons_data, padded_text(padded_view(data_name, sizeof data_name)), direct, IO_FATAL);
-
   int written = 0;  // surfaces written, also the running number in the file
   int faces = 0;
   int plain = 0;  // surfaces written without face
@@ -128,7 +122,7 @@ int vda_step3_main() {
     ++written;
     ++faces;
     step3_write_surface(UNIT_DATA, UNIT_OUT, s.record, s.nps, s.npt, "(TRIM FACE VDA  $", written, buffers);
-    for (int record : cons_records) step3_write_cons(cons_data, UNIT_OUT, record);
+    for (int record : cons_records) step3_write_cons(UNIT_DATA, UNIT_OUT, record);
   }
 
   // The surfaces that no face used, in surf.vda order.

@@ -238,6 +238,10 @@ TEST(Step3, FailuresKeepWhatWasWritten) {
     if (w != "record beyond data.vda" && w != "negative patch order") {
       EXPECT_EQ(out, first + partial);
     }
+    // Every data.vda read goes through unit 11, the curves' too.
+    if (w == "CONS beyond data.vda") {
+      EXPECT_TRUE(contains(r.err, "unit 11")) << r.err;
+    }
     EXPECT_FALSE(contains(t.journal(), "end step 3"));
   }
 }
