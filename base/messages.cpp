@@ -856,3 +856,14 @@ int store_file_messages(dyn_storage* base, const char* path) {
   }
   return 0;
 }
+
+void trace_value_resolution(value_trace_event event, int offset, const char* text, const char* origin) {
+  const value_trace_rule& rule = value_trace_of_build;
+  if (event != rule.text_event && event != VALUE_TRACE_REFERENCE) return;
+  std::vector<char> line(static_cast<size_t>(rule.line_size));
+  if (event == VALUE_TRACE_REFERENCE)
+    std::snprintf(line.data(), line.size(), "   %08X -> %s %s", static_cast<unsigned>(offset), text, origin);
+  else
+    std::snprintf(line.data(), line.size(), "   - %s %s", text, origin);
+  trace_hook(line.data());
+}

@@ -87,11 +87,17 @@ int mark_parameter_removed(dyn_storage* root, int section, const char* key);
 // Text offset of the record whose text holds text, or -1.
 int find_record(dyn_storage* root, const char* text);
 
-// Build-dependent traces of get_value while it resolves references
-// (variant/import, variant/runner).
+// Traces of get_value while it resolves references. Each reference
+// followed is traced; which texts are traced besides, and how long a trace
+// line may be, depend on the build (variant/import, variant/runner).
 enum value_trace_event {
   VALUE_TRACE_START,      // before the resolution: the entry's text
   VALUE_TRACE_NEXT,       // before each reference: the text being resolved
   VALUE_TRACE_REFERENCE,  // a reference followed: its offset and text
 };
+struct value_trace_rule {
+  value_trace_event text_event;  // VALUE_TRACE_START or VALUE_TRACE_NEXT
+  int line_size;                 // buffer of a trace line, terminator included
+};
+extern const value_trace_rule value_trace_of_build;
 void trace_value_resolution(value_trace_event event, int offset, const char* text, const char* origin);

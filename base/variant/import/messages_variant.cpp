@@ -1,17 +1,5 @@
-#include <cstdio>
-
-#include "base/kvterr.h"
 #include "base/messages.h"
 
-// Traces the entry before its references are resolved, then each reference
-// followed; lines of at most 255 characters.
-void trace_value_resolution(value_trace_event event, int offset, const char* text, const char* origin) {
-  char line[256];
-  if (event == VALUE_TRACE_START)
-    std::snprintf(line, sizeof line, "   - %s %s", text, origin);
-  else if (event == VALUE_TRACE_REFERENCE)
-    std::snprintf(line, sizeof line, "   %08X -> %s %s", static_cast<unsigned>(offset), text, origin);
-  else
-    return;
-  trace_hook(line);
-}
+// The entry is traced before its references are resolved; lines of at most
+// 255 characters.
+const value_trace_rule value_trace_of_build = {VALUE_TRACE_START, 256};
