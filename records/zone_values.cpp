@@ -12,6 +12,22 @@
 namespace {
 bool valid_kind(int kind) { return kind >= 1 && kind <= 13; }
 
+// Refuses a kind outside 1 to 13 with ST_WRONG_TYPE in r.
+bool accept_kind(int kind, int& r) {
+  if (valid_kind(kind)) return true;
+  r = ST_WRONG_TYPE;
+  return false;
+}
+
+// Opens the zone file for an accessor; when it cannot be opened, the open's
+// status goes in r.
+bool open_zone(int& r) {
+  int st = 0;
+  if (zone_open(st)) return true;
+  r = st;
+  return false;
+}
+
 // Ends an accessor: the work's failure stands; a successful work takes
 // the close's status.
 void finish(int& r, int work_status) {
@@ -69,15 +85,7 @@ void read_number(int kind, int& r, T* first, T* second) {
     }
     return;
   }
-  if (!valid_kind(kind)) {
-    r = ST_WRONG_TYPE;
-    return;
-  }
-  int st = 0;
-  if (!zone_open(st)) {
-    r = st;
-    return;
-  }
+  if (!accept_kind(kind, r) || !open_zone(r)) return;
   int work = 0;
   int k = locate(kind, r, work);
   if (k > 0) {
@@ -102,20 +110,13 @@ void write_number(int kind, int& r, T first, const T* second) {
     zone_memory->store(r, zone_id_of_kind(kind), buf, second ? 8 : 4);
     return;
   }
-  if (!valid_kind(kind)) {
-    r = ST_WRONG_TYPE;
-    return;
-  }
+  if (!accept_kind(kind, r)) return;
   if (r < 0) {
     int need = second ? 8 : 4, m = -(r + 1), claim = 1;
     zone_find_free(kind, need, m, claim);
     r = m;
   }
-  int st = 0;
-  if (!zone_open(st)) {
-    r = st;
-    return;
-  }
+  if (!open_zone(r)) return;
   int work = write_value(kind, r, &first, second);
   finish(r, work);
 }
@@ -125,15 +126,7 @@ void write_number(int kind, int& r, T first, const T* second) {
 int zone_read_string(int kind, int& r, char* buffer, int size) {
   if (size > 0) std::memset(buffer, ' ', static_cast<std::size_t>(size));
   if (zone_state.memory_mode && zone_memory) return zone_memory->read(r, zone_id_of_kind(kind), buffer, size);
-  if (!valid_kind(kind)) {
-    r = ST_WRONG_TYPE;
-    return 0;
-  }
-  int st = 0;
-  if (!zone_open(st)) {
-    r = st;
-    return 0;
-  }
+  if (!accept_kind(kind, r) || !open_zone(r)) return 0;
   int work = 0, delivered = 0;
   int k = locate(kind, r, work);
   if (k > 0) {
@@ -177,11 +170,7 @@ void zone_write_string(int kind, int& r, const char* text, int length) {
     zone_find_free(kind, need, m, claim);
     r = m;
   }
-  int st = 0;
-  if (!zone_open(st)) {
-    r = st;
-    return;
-  }
+  if (!open_zone(r)) return;
   int work;
   if (slot > 256) {
     work = WF_TOOLONG;
@@ -213,15 +202,7 @@ void zone_delete_kind(int& r, int kind) {
     zone_memory->remove(r, zone_id_of_kind(kind));
     return;
   }
-  if (!valid_kind(kind)) {
-    r = ST_WRONG_TYPE;
-    return;
-  }
-  int st = 0;
-  if (!zone_open(st)) {
-    r = st;
-    return;
-  }
+  if (!accept_kind(kind, r) || !open_zone(r)) return;
   fb_file* f = zone_file();
   int work = 0;
   if (r != 0) {
@@ -354,11 +335,7 @@ void zone_find_id(int& r, const int& id) {
     r = ST_WRONG_TYPE;
     return;
   }
-  int st = 0;
-  if (!zone_open(st)) {
-    r = st;
-    return;
-  }
+  if (!open_zone(r)) return;
   int work = 0;
   int k = zone_find_next(kind, r, work);
   if (k > 0) r = k;
@@ -443,11 +420,8 @@ void zone_delete_id(int& r, const int& id) {
       zone_memory->remove(r, id);
       return;
     }
+    if (!open_zone(r)) return;
     int st = 0;
-    if (!zone_open(st)) {
-      r = st;
-      return;
-    }
     bool mine = zone_lock_held();
     if (mine) {
       fb_close_n(zone_state.number, st);
