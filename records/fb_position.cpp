@@ -2,6 +2,7 @@
 
 #include "base/status.h"
 #include "records/core/fb_bytes.h"
+#include "records/fb_entry.h"
 #include "records/rw_seq.h"
 
 namespace {
@@ -76,41 +77,18 @@ int fb_position_end(fb_file* f) {
   return ST_OK;
 }
 
-namespace {
-fb_file* seq_entry(int number, int& status) {
-  fb_file* f = fb_make_current(number);
-  if (!f) {
-    status = ST_NO_FILE_NUMBER;
-    return nullptr;
-  }
-  return f;
-}
-}  // namespace
-
 void fb_seek_record(int* number, int* k, int* status) {
-  fb_file* f = seq_entry(*number, *status);
+  fb_open_entry entry(*number, *status);
+  fb_file* f = entry.file();
   if (!f) return;
-  fb_status_scope scope(f, *status);
-  if (!(f->flags & FB_OPEN)) {
-    fb_fail(f, ST_NOT_OPEN);
-    return;
-  }
   int r = fb_position_record(f, *k);
   if (r != 0) fb_fail(f, r);
 }
 
 void fb_seek_end(int* number, int* status) {
-  fb_file* f = seq_entry(*number, *status);
+  fb_open_entry entry(*number, *status, FB_NEED_SEQUENTIAL);
+  fb_file* f = entry.file();
   if (!f) return;
-  fb_status_scope scope(f, *status);
-  if (!(f->flags & FB_OPEN)) {
-    fb_fail(f, ST_NOT_OPEN);
-    return;
-  }
-  if (f->header.organisation == 0) {
-    fb_fail(f, ST_WRONG_MODE);
-    return;
-  }
   int r = fb_position_end(f);
   if (r != 0) fb_fail(f, r);
 }

@@ -5,6 +5,7 @@
 
 #include "base/status.h"
 #include "records/core/fb_bytes.h"
+#include "records/fb_entry.h"
 #include "records/rw_seq.h"
 
 namespace {
@@ -79,20 +80,9 @@ int fb_layout_item_count(const char* layout) {
 }
 
 void fb_read_record_items(int& number, int& k, const char* layout, int& status, void* const* items, int n_items) {
-  fb_file* f = fb_make_current(number);
-  if (!f) {
-    status = ST_NO_FILE_NUMBER;
-    return;
-  }
-  fb_status_scope scope(f, status);
-  if (!(f->flags & FB_OPEN)) {
-    fb_fail(f, ST_NOT_OPEN);
-    return;
-  }
-  if (f->header.organisation == 0) {
-    fb_fail(f, ST_WRONG_MODE);
-    return;
-  }
+  fb_open_entry entry(number, status, FB_NEED_SEQUENTIAL);
+  fb_file* f = entry.file();
+  if (!f) return;
   status = 0;
   int r = fb_position_record(f, k);
   if (r != 0) {
@@ -173,17 +163,10 @@ void fb_read_record_items(int& number, int& k, const char* layout, int& status, 
 void fb_write_record_items(int& number, int& k, const char* layout, int& status, const void* const* items,
                            int n_items) {
   status = 0;
-  fb_file* f = fb_make_current(number);
-  if (!f) {
-    status = ST_NO_FILE_NUMBER;
-    return;
-  }
-  fb_status_scope scope(f, status);
-  if (!(f->flags & FB_OPEN)) {
-    fb_fail(f, ST_NOT_OPEN);
-    return;
-  }
-  if (f->mode == 1 || f->header.organisation == 0) {
+  fb_open_entry entry(number, status, FB_NEED_SEQUENTIAL);
+  fb_file* f = entry.file();
+  if (!f) return;
+  if (f->mode == 1) {
     fb_fail(f, ST_WRONG_MODE);
     return;
   }
