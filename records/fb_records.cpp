@@ -43,6 +43,14 @@ int load_body(fb_file* f, int16_t& previous) {
   return ST_OK;
 }
 
+// Positions at record k and loads its prefix and body: 0 or a status.
+int load_record(fb_file* f, int k) {
+  int r = fb_position_record(f, k);
+  if (r != 0) return r;
+  int16_t previous;
+  return load_body(f, previous);
+}
+
 // Length of the layout stored at the head of the body, or -1 when its NUL
 // is missing within the body and the layout field.
 int stored_layout_length(const fb_file* f) {
@@ -84,13 +92,7 @@ void fb_read_record_items(int& number, int& k, const char* layout, int& status, 
   fb_file* f = entry.file();
   if (!f) return;
   status = 0;
-  int r = fb_position_record(f, k);
-  if (r != 0) {
-    fb_fail(f, r);
-    return;
-  }
-  int16_t previous;
-  r = load_body(f, previous);
+  int r = load_record(f, k);
   if (r != 0) {
     fb_fail(f, r);
     return;
@@ -183,13 +185,7 @@ void fb_write_record_items(int& number, int& k, const char* layout, int& status,
   const bool rewrite = k >= 1;
   long room = 0;
   if (rewrite) {
-    r = fb_position_record(f, k);
-    if (r != 0) {
-      fb_fail(f, r);
-      return;
-    }
-    int16_t previous;
-    r = load_body(f, previous);
+    r = load_record(f, k);
     if (r != 0) {
       fb_fail(f, r);
       return;
