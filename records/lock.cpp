@@ -1,6 +1,7 @@
 #include "records/lock.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/dir_lock.h"
@@ -77,6 +78,25 @@ int missing_file_wait(const std::string& p) {
   }
 }
 
+// The lock is this call's: status value, and its stamp.
+int taken(const std::string& p, int value, int& status) {
+  status = value;
+  return stamp_of(p);
+}
+
+// Waits for the lock file to exist and settles the call when the wait
+// decides it: 0 with status 2 when the file neither came nor could be
+// created, the stamp when this call created it. Empty when the file exists.
+std::optional<int> wait_for_file(const std::string& p, int value, int& status) {
+  int w = missing_file_wait(p);
+  if (w == 0) {
+    status = 2;
+    return 0;
+  }
+  if (w == 2) return taken(p, value, status);
+  return std::nullopt;
+}
+
 // Deletes the stale lock noted, under the directory lock, and only when the
 // file there is still the one noted and its access time has not moved, so
 // that two waiters never both break one lock and a new holder's lock is
@@ -116,41 +136,19 @@ int lock_acquire(const char* path, int& status) {
   std::string p = take_path(path);
   int value = 0;
   for (;;) {
-    if (try_create(p)) {
-      status = value;
-      return stamp_of(p);
-    }
+    if (try_create(p)) return taken(p, value, status);
     if (directory_missing(p)) p = last_component(p);
     bool broken = false;
     while (!broken) {
-      int w = missing_file_wait(p);
-      if (w == 0) {
-        status = 2;
-        return 0;
-      }
-      if (w == 2) {
-        status = value;
-        return stamp_of(p);
-      }
+      if (auto settled = wait_for_file(p, value, status)) return *settled;
       file_status noted;
       if (plat_stat(p.c_str(), noted) != 0) continue;
       int64_t start = plat_elapsed_ms();
       while (plat_elapsed_ms() - start < PERIOD_MS) {
-        if (try_create(p)) {
-          status = value;
-          return stamp_of(p);
-        }
+        if (try_create(p)) return taken(p, value, status);
         plat_sleep_ms(1);
       }
-      w = missing_file_wait(p);
-      if (w == 0) {
-        status = 2;
-        return 0;
-      }
-      if (w == 2) {
-        status = value;
-        return stamp_of(p);
-      }
+      if (auto settled = wait_for_file(p, value, status)) return *settled;
       file_status now;
       if (plat_stat(p.c_str(), now) != 0 || later(now, noted)) continue;
       int b = break_stale(p, noted);
