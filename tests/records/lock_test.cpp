@@ -2,17 +2,16 @@
 // directory, stale locks of killed holders, directories where nothing can
 // be created, and many processes taking one lock in turn.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "records/lock.h"
+#include "tests/records/child_process.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -20,23 +19,6 @@ int atime_of(const std::string& p) {
   file_status st;
   plat_stat(p.c_str(), st);
   return static_cast<int>(st.atime_sec);
-}
-
-// Starts fn in a child process that ends with fn's result as exit code.
-pid_t start(const std::function<int()>& fn) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(fn());
-  return pid;
-}
-
-int finish(pid_t pid) {
-  int st = 0;
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(st)) return WEXITSTATUS(st);
-  return WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
 }
 }  // namespace
 

@@ -3,7 +3,6 @@
 // deleted records, holds, a lost lock, and real processes at once.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -19,6 +18,7 @@
 #include "platform/process.h"
 #include "records/core/fbcommon.h"
 #include "records/zone.h"
+#include "tests/records/child_process.h"
 #include "tests/records/record_bytes.h"
 #include "tests/support/scratch.h"
 
@@ -83,23 +83,12 @@ void forget_inherited_zone() {
   zone_state.exit_registered = 1;
 }
 
-pid_t start(const std::function<int()>& fn) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
+// A child that first forgets the zone file it inherited.
+pid_t start_zone_child(const std::function<int()>& fn) {
+  return start([&fn] {
     forget_inherited_zone();
-    ::_exit(fn());
-  }
-  return pid;
-}
-
-int finish(pid_t pid) {
-  int st = 0;
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(st)) return WEXITSTATUS(st);
-  return WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
+    return fn();
+  });
 }
 
 std::string read_su(int& r) {
@@ -528,7 +517,7 @@ TEST(Zone, AHoldWhoseLockWasBrokenWritesNoStaleHeader) {
   zone_write_SU(r, "mine 1b");
   // Another process breaks the lock and appends; its header counts 2.
   ASSERT_EQ(plat_remove(z.lck.c_str()), 0);
-  pid_t other = start([&] {
+  pid_t other = start_zone_child([&] {
     int k = 0;
     zone_write_SU(k, "other");
     return k == 2 ? 0 : 1;
@@ -579,7 +568,7 @@ TEST(Zone, ProcessesShareTheZoneThroughItsLock) {
   constexpr int WRITERS = 4, EACH = 50;
   std::vector<pid_t> writers;
   for (int p = 0; p < WRITERS; ++p)
-    writers.push_back(start([p] {
+    writers.push_back(start_zone_child([p] {
       for (int i = 0; i < EACH; ++i) {
         std::string t = "w" + std::to_string(p) + "-" + std::to_string(i);
         int r = 0;
@@ -602,7 +591,7 @@ TEST(Zone, ProcessesShareTheZoneThroughItsLock) {
     r = 0;
     zone_write_SU(r, "B");
   }
-  pid_t holder = start([] {
+  pid_t holder = start_zone_child([] {
     int st = 0;
     if (!zone_begin(st)) return 1;
     int r = 0;
@@ -611,7 +600,7 @@ TEST(Zone, ProcessesShareTheZoneThroughItsLock) {
     return 2;
   });
   ASSERT_EQ(finish(holder), 128 + SIGKILL);
-  pid_t reader = start([] {
+  pid_t reader = start_zone_child([] {
     int64_t t0 = plat_elapsed_ms();
     int r = 0;
     std::string a = read_su(r);
@@ -633,7 +622,7 @@ TEST(Zone, ProcessesShareTheZoneThroughItsLock) {
   zone_write_SU(r, "kept");
   std::string kept = read_file(zone3 + "/zone.inf");
   ASSERT_EQ(::symlink("missing/target", (zone3 + "/zone.lck").c_str()), 0);
-  pid_t refused = start([&] {
+  pid_t refused = start_zone_child([&] {
     int64_t t0 = plat_elapsed_ms();
     int k = 0;
     zone_write_SU(k, "must not land");
