@@ -15,12 +15,7 @@ namespace {
 
 class Texts : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path().string() + "/kvt-chtexg-" + std::to_string(::getpid());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return dir_.path(name); }
 
   // A file of n lines "line <i>".
   std::string numbered(const std::string& name, int n) {
@@ -30,7 +25,7 @@ class Texts : public ::testing::Test {
     return path(name);
   }
 
-  std::string dir_;
+  scratch_dir dir_{"chtexg"};
 };
 
 // The text and its length, as "len:text".
@@ -81,7 +76,7 @@ TEST_F(Texts, ReadTextFile) {
   read_text_file(path("none.txt"), lines.data(), 5, count, status);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(count, 0);
-  read_text_file(dir_, lines.data(), 5, count, status);  // exists, does not open
+  read_text_file(dir_.root(), lines.data(), 5, count, status);  // exists, does not open
   EXPECT_EQ(status, 1);
   EXPECT_EQ(count, 0);
 
@@ -123,7 +118,7 @@ TEST_F(Texts, LookupsInShortAndMissingFiles) {
     std::printf("%s\n", text_of(missing, 1).c_str());
     std::printf("%s\n", text_of(missing, -2147483647 - 1).c_str());
     // A short name shows the whole text.
-    if (::chdir(dir_.c_str()) != 0) std::exit(9);
+    if (::chdir(dir_.root().c_str()) != 0) std::exit(9);
     std::printf("%s\n", text_of("nf", 12).c_str());
     // The text is cut or blank-padded into the caller's field.
     char small[4];

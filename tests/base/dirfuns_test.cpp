@@ -13,20 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh temporary directory, removed afterwards.
-struct temp_dir {
-  std::string path;
-  temp_dir() {
-    char tmpl[] = "/tmp/kvt-dirfuns-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~temp_dir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
 std::vector<std::string> names_of(name_list* list) {
   std::vector<std::string> out;
   while (const char* n = names_next(list)) out.emplace_back(n);
@@ -71,27 +57,27 @@ TEST(MatchWild, EveryRule) {
 }
 
 TEST(DirList, FixedOrderWithDotsAndPrefixes) {
-  temp_dir t;
-  for (const char* n : {"b.txt", "A.TXT", "c.dat", "a.txt"}) write_file(t / n, "x");
-  fs::create_directory(t / "sub");
+  scratch_dir t("dirfuns");
+  for (const char* n : {"b.txt", "A.TXT", "c.dat", "a.txt"}) write_file(t.path(n), "x");
+  fs::create_directory(t.path("sub"));
 
   // Listing the current directory: names unprefixed, dots first.
   run_result r = run_in_child([&] {
-    if (::chdir(t.path.c_str()) != 0) std::exit(2);
+    if (::chdir(t.root().c_str()) != 0) std::exit(2);
     name_list* list = dir_list("  *");
     for (const std::string& n : names_of(list)) std::printf("%s|", n.c_str());
     names_free(list);
   });
   EXPECT_EQ(r.out, ".|..|A.TXT|a.txt|b.txt|c.dat|sub|");
 
-  name_list* list = dir_list((t.path + "/*.txt").c_str());
+  name_list* list = dir_list((t.root() + "/*.txt").c_str());
   EXPECT_EQ(names_count(list), 3);
-  EXPECT_EQ(names_of(list), (std::vector<std::string>{t / "A.TXT", t / "a.txt", t / "b.txt"}));
+  EXPECT_EQ(names_of(list), (std::vector<std::string>{t.path("A.TXT"), t.path("a.txt"), t.path("b.txt")}));
   EXPECT_EQ(names_next(list), nullptr);
   EXPECT_EQ(names_free(list), 0);
 
-  list = dir_list((t.path + "/sub/*").c_str());
-  EXPECT_EQ(names_of(list), (std::vector<std::string>{t / "sub/.", t / "sub/.."}));
+  list = dir_list((t.root() + "/sub/*").c_str());
+  EXPECT_EQ(names_of(list), (std::vector<std::string>{t.path("sub/."), t.path("sub/..")}));
   names_free(list);
 }
 
@@ -102,24 +88,24 @@ TEST(DirList, EmptyMissingAndGrowth) {
   EXPECT_EQ(names_count(empty), 0);
   names_free(empty);
 
-  temp_dir t;
-  name_list* missing = dir_list((t.path + "/nowhere/*").c_str());
+  scratch_dir t("dirfuns");
+  name_list* missing = dir_list((t.root() + "/nowhere/*").c_str());
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->capacity, 50);
   EXPECT_EQ(names_count(missing), 0);
   names_free(missing);
 
-  for (int i = 0; i < 51; ++i) write_file(t / ("f" + std::to_string(1000 + i)), "");
-  name_list* list = dir_list((t.path + "/f#").c_str());
+  for (int i = 0; i < 51; ++i) write_file(t.path("f" + std::to_string(1000 + i)), "");
+  name_list* list = dir_list((t.root() + "/f#").c_str());
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->count, 51);
   EXPECT_EQ(list->capacity, 100);
-  EXPECT_STREQ(list->names[50], (t / "f1050").c_str());
+  EXPECT_STREQ(list->names[50], (t.path("f1050")).c_str());
   EXPECT_EQ(list->names[51], nullptr);
   names_free(list);
 
-  for (int i = 51; i < 150; ++i) write_file(t / ("f" + std::to_string(1000 + i)), "");
-  list = dir_list((t.path + "/f*").c_str());
+  for (int i = 51; i < 150; ++i) write_file(t.path("f" + std::to_string(1000 + i)), "");
+  list = dir_list((t.root() + "/f*").c_str());
   EXPECT_EQ(list->count, 150);
   EXPECT_EQ(list->capacity, 150);
   names_free(list);
@@ -130,59 +116,59 @@ TEST(DirList, EmptyMissingAndGrowth) {
 }
 
 TEST(FileExists, ByLastComponentWithoutCase) {
-  temp_dir t;
-  write_file(t / "Data.Txt", "x");
-  EXPECT_EQ(file_exists((t / "data.txt").c_str()), 1);
-  EXPECT_EQ(file_exists((t / "*.txt").c_str()), 1);
-  EXPECT_EQ(file_exists((t / "other.txt").c_str()), 0);
-  EXPECT_EQ(file_exists((t / "no/data.txt").c_str()), 0);
-  EXPECT_EQ(file_exists((t.path + "/").c_str()), 0);
+  scratch_dir t("dirfuns");
+  write_file(t.path("Data.Txt"), "x");
+  EXPECT_EQ(file_exists((t.path("data.txt")).c_str()), 1);
+  EXPECT_EQ(file_exists((t.path("*.txt")).c_str()), 1);
+  EXPECT_EQ(file_exists((t.path("other.txt")).c_str()), 0);
+  EXPECT_EQ(file_exists((t.path("no/data.txt")).c_str()), 0);
+  EXPECT_EQ(file_exists((t.root() + "/").c_str()), 0);
   EXPECT_EQ(file_exists("/tmp"), 1);  // an entry of the root
-  EXPECT_EQ(file_exists((t / "Data.Txt/").c_str()), 0);  // an empty last component matches nothing
-  fs::create_directory(t / "d");
-  EXPECT_EQ(file_exists((t / "d/.").c_str()), 1);
-  EXPECT_EQ(file_exists((t / "d/").c_str()), 0);
-  fs::create_symlink(t / "nowhere", t / "dangling");
-  EXPECT_EQ(file_exists((t / "dangling").c_str()), 1);  // listed, though it leads nowhere
+  EXPECT_EQ(file_exists((t.path("Data.Txt/")).c_str()), 0);  // an empty last component matches nothing
+  fs::create_directory(t.path("d"));
+  EXPECT_EQ(file_exists((t.path("d/.")).c_str()), 1);
+  EXPECT_EQ(file_exists((t.path("d/")).c_str()), 0);
+  fs::create_symlink(t.path("nowhere"), t.path("dangling"));
+  EXPECT_EQ(file_exists((t.path("dangling")).c_str()), 1);  // listed, though it leads nowhere
 }
 
 TEST(Directories, TestsAndCreation) {
-  temp_dir t;
-  EXPECT_EQ(is_directory(t.path.c_str()), 1);
-  EXPECT_EQ(is_directory((t.path + "//\\").c_str()), 1);
-  write_file(t / "file", "x");
-  EXPECT_EQ(is_directory((t / "file").c_str()), 0);
-  EXPECT_EQ(is_directory((t / "none").c_str()), 0);
-  EXPECT_EQ(is_directory_raw((t.path + "\\").c_str()), 0);  // '\' is a name character to the raw form
+  scratch_dir t("dirfuns");
+  EXPECT_EQ(is_directory(t.root().c_str()), 1);
+  EXPECT_EQ(is_directory((t.root() + "//\\").c_str()), 1);
+  write_file(t.path("file"), "x");
+  EXPECT_EQ(is_directory((t.path("file")).c_str()), 0);
+  EXPECT_EQ(is_directory((t.path("none")).c_str()), 0);
+  EXPECT_EQ(is_directory_raw((t.root() + "\\").c_str()), 0);  // '\' is a name character to the raw form
 
-  EXPECT_EQ(make_directory((t.path + "\\\\d1").c_str()), 0);
-  EXPECT_TRUE(fs::is_directory(t / "d1"));
-  EXPECT_EQ(make_directory((t / "d1").c_str()), 0);            // already there
-  EXPECT_EQ(make_directory_raw((t / "file").c_str()), -1);     // a file, not a directory
-  EXPECT_EQ(make_directory_raw((t / "x/y").c_str()), -1);
+  EXPECT_EQ(make_directory((t.root() + "\\\\d1").c_str()), 0);
+  EXPECT_TRUE(fs::is_directory(t.path("d1")));
+  EXPECT_EQ(make_directory((t.path("d1")).c_str()), 0);            // already there
+  EXPECT_EQ(make_directory_raw((t.path("file")).c_str()), -1);     // a file, not a directory
+  EXPECT_EQ(make_directory_raw((t.path("x/y")).c_str()), -1);
 
-  fs::create_directory(t / "a");
-  EXPECT_EQ(make_directory_path((t.path + "/a\\b//c").c_str()), 0);
-  EXPECT_TRUE(fs::is_directory(t / "a/b/c"));
-  EXPECT_EQ(make_directory_path((t.path + "/a/b/c/").c_str()), 0);
-  EXPECT_EQ(make_directory_path((t / "file/sub").c_str()), -1);
+  fs::create_directory(t.path("a"));
+  EXPECT_EQ(make_directory_path((t.root() + "/a\\b//c").c_str()), 0);
+  EXPECT_TRUE(fs::is_directory(t.path("a/b/c")));
+  EXPECT_EQ(make_directory_path((t.root() + "/a/b/c/").c_str()), 0);
+  EXPECT_EQ(make_directory_path((t.path("file/sub")).c_str()), -1);
 
   // A relative path's first component is never created.
   run_result r = run_in_child([&] {
-    if (::chdir(t.path.c_str()) != 0) std::exit(2);
+    if (::chdir(t.root().c_str()) != 0) std::exit(2);
     std::exit(make_directory_path("m\\n") == -1 && !fs::exists("m") ? 0 : 1);
   });
   EXPECT_EQ(r.exit_code, 0);
 }
 
 TEST(Directories, CurrentDirName) {
-  temp_dir t;
-  fs::create_directory(t / "here");
+  scratch_dir t("dirfuns");
+  fs::create_directory(t.path("here"));
   run_result r = run_in_child([&] {
-    if (::chdir((t / "here").c_str()) != 0) std::exit(2);
+    if (::chdir((t.path("here")).c_str()) != 0) std::exit(2);
     char buffer[127];
     const char* last = current_dir_name(buffer);
     std::printf("%s|%s", buffer, last);
   });
-  EXPECT_EQ(r.out, fs::canonical(t / "here").string() + "|here");
+  EXPECT_EQ(r.out, fs::canonical(t.path("here")).string() + "|here");
 }

@@ -1,7 +1,6 @@
 #include "base/import/fichfuns.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,14 +15,9 @@ namespace {
 
 class Opensq : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path().string() + "/kvt-fichfuns-" + std::to_string(::getpid());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return dir_.path(name); }
 
-  std::string dir_;
+  scratch_dir dir_{"fichfuns"};
 };
 
 bool unit_open(int unit) {
@@ -77,7 +71,7 @@ TEST_F(Opensq, ReadMode) {
   EXPECT_FALSE(unit_open(7));
   EXPECT_FALSE(file_exists(path("missing")));
   EXPECT_EQ(open_sq(7, "     ", 1), OPENSQ_NO_FILE);
-  EXPECT_EQ(open_sq(7, dir_, 1), OPENSQ_OPEN_FAILED);  // a directory
+  EXPECT_EQ(open_sq(7, dir_.root(), 1), OPENSQ_OPEN_FAILED);  // a directory
   EXPECT_FALSE(unit_open(7));
 
   write_file(path("in.txt"), "one\r\ntwo\n");

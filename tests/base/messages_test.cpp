@@ -17,20 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct temp_dir {
-  std::string path;
-  temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "kvtmsgXXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~temp_dir() { fs::remove_all(path); }
-  std::string file(const std::string& name, const std::string& content) const {
-    std::string p = path + "/" + name;
-    write_file(p, content);
-    return p;
-  }
-};
-
 // Every entry of a section, '|' between them.
 std::string entries(dyn_storage* base, int section) {
   std::string all;
@@ -71,7 +57,7 @@ std::string hex_offset(dyn_storage* base, const char* text) {
 }  // namespace
 
 TEST(Messages, FreshLoadKeepsEveryLineWithItsOrigin) {
-  temp_dir d;
+  scratch_dir d("messages");
   std::string path = d.file("fresh.msg",
                             "# a comment line\n"
                             "before = any section\n"
@@ -114,7 +100,7 @@ TEST(Messages, FreshLoadKeepsEveryLineWithItsOrigin) {
 }
 
 TEST(Messages, MergingReplacesValuesAndKeepsOlderVersionsReachable) {
-  temp_dir d;
+  scratch_dir d("messages");
   std::string first = d.file("first.cfg", "[var]\nA = y\nKEEP = k\n[var]\nB = 2\n");
   std::string second = d.file("second.cfg", "[var]\nA = x\n");
   std::string third = d.file("third.cfg", "[var]\nA = +;z\n[other]\nP = +p\n");
@@ -141,13 +127,13 @@ TEST(Messages, MergingReplacesValuesAndKeepsOlderVersionsReachable) {
   EXPECT_STREQ(get_value(base, 0, "A"), "+1x;z");
   EXPECT_STREQ(get_value(base, 0, "KEEP"), "k");
   // A missing file merges nothing and is no error.
-  EXPECT_EQ(load_messages(base, (d.path + "/missing.cfg").c_str()), base);
-  EXPECT_EQ(load_messages(nullptr, (d.path + "/missing.cfg").c_str()), nullptr);
+  EXPECT_EQ(load_messages(base, (d.root() + "/missing.cfg").c_str()), base);
+  EXPECT_EQ(load_messages(nullptr, (d.root() + "/missing.cfg").c_str()), nullptr);
   free_base(base);
 }
 
 TEST(Messages, HandWrittenReferencesAreFollowedOnlyToTheStartOfAnOlderText) {
-  temp_dir d;
+  scratch_dir d("messages");
   // Learn the text offsets of this layout: the same file with other values.
   std::string line2 = "B = +(00000000) +(00000000) +(00000000) +(00000000)";
   std::string path = d.file("refs.msg", "[s]\nA = old\n" + line2 + "\n");
@@ -189,7 +175,7 @@ TEST(Messages, ReferencesCannotMakeALookupExplode) {
 }
 
 TEST(Messages, LongLinesAndLineEnds) {
-  temp_dir d;
+  scratch_dir d("messages");
   std::string a300(300, 'a');
   std::string a254(254, 'b');
   struct {
@@ -311,10 +297,10 @@ TEST(Messages, SyntaxErrorsEndTheProcess) {
 }
 
 TEST(Messages, AFileThatCannotBeReadIsFatal) {
-  temp_dir d;
-  run_result r = run_in_child([&] { load_messages(nullptr, d.path.c_str()); });
+  scratch_dir d("messages");
+  run_result r = run_in_child([&] { load_messages(nullptr, d.root().c_str()); });
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.err, "load_messages: Error opening file '" + d.path + "', currently used ?\n");
+  EXPECT_EQ(r.err, "load_messages: Error opening file '" + d.root() + "', currently used ?\n");
 }
 
 TEST(Messages, ChangesQueriesAndRemoval) {
@@ -362,7 +348,7 @@ TEST(Messages, ChangesQueriesAndRemoval) {
 }
 
 TEST(Messages, FreeingReleasesEveryBlock) {
-  temp_dir d;
+  scratch_dir d("messages");
   std::string path = d.file("f.cfg", "[a]\nA = 1\n[b]\nB = 2\n");
   int before = data_base_memory();
   dyn_storage* base = load_messages(nullptr, path.c_str());
@@ -374,28 +360,28 @@ TEST(Messages, FreeingReleasesEveryBlock) {
 }
 
 TEST(Messages, StoreWritesTheWholeBaseAndRenumbersItsLines) {
-  temp_dir d;
+  scratch_dir d("messages");
   std::string path = d.file("all.msg", "[s]\nA = 1\nB = x+(y)\n[t]\nC = 3\nD = 4\n");
   dyn_storage* base = load_messages(nullptr, path.c_str());
   set_parameter(base, 0, "A = +2");
   set_parameter(base, 0, "E = a++b");
   remove_parameter(base, 1, "D");
-  std::string out = d.path + "/out.msg";
+  std::string out = d.root() + "/out.msg";
   write_file(out, "old contents\n");
   ASSERT_EQ(store_messages(base, out.c_str()), 0);
   EXPECT_EQ(read_file(out), "[s]\nA = +2\nB = x+(y)\nE = a++b\n[t]\nC = 3\nD = 4\n");
   EXPECT_EQ(origin(base, get_entry(base, 1, 0)), "from '" + path + "' line 6") << "lines renumbered, source kept";
   EXPECT_EQ(origin(base, get_entry(base, 0, 0)), "set by program");
   int files = 0;
-  for (const auto& e : fs::directory_iterator(d.path)) files += e.is_regular_file();
+  for (const auto& e : fs::directory_iterator(d.root())) files += e.is_regular_file();
   EXPECT_EQ(files, 2) << "no temporary file left";
 
   // A failure leaves the old file as it was: the target is a directory.
-  fs::create_directory(d.path + "/dir");
-  EXPECT_EQ(store_messages(base, (d.path + "/dir").c_str()), -1);
-  EXPECT_TRUE(fs::is_directory(d.path + "/dir"));
+  fs::create_directory(d.root() + "/dir");
+  EXPECT_EQ(store_messages(base, (d.root() + "/dir").c_str()), -1);
+  EXPECT_TRUE(fs::is_directory(d.root() + "/dir"));
   files = 0;
-  for (const auto& e : fs::directory_iterator(d.path)) files += e.is_regular_file();
+  for (const auto& e : fs::directory_iterator(d.root())) files += e.is_regular_file();
   EXPECT_EQ(files, 2);
   EXPECT_EQ(store_messages(nullptr, out.c_str()), -1);
   free_base(base);
@@ -403,22 +389,22 @@ TEST(Messages, StoreWritesTheWholeBaseAndRenumbersItsLines) {
   // A name without a directory: the temporary file is made in the current
   // directory.
   run_result r = run_in_child([&] {
-    fs::current_path(d.path);
+    fs::current_path(d.root());
     dyn_storage* b = new_base();
     new_section(b, "only");
     std::printf("%d", store_messages(b, "relative.msg"));
     free_base(b);
   });
   EXPECT_EQ(r.out, "0");
-  EXPECT_EQ(read_file(d.path + "/relative.msg"), "[only]\n");
+  EXPECT_EQ(read_file(d.root() + "/relative.msg"), "[only]\n");
 
-  r = run_in_child([&] { store_messages(new_base(), (d.path + "/no/such/out.msg").c_str()); });
+  r = run_in_child([&] { store_messages(new_base(), (d.root() + "/no/such/out.msg").c_str()); });
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.err.rfind("Store messages : error opening file '" + d.path + "/no/such/messages.", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("Store messages : error opening file '" + d.root() + "/no/such/messages.", 0), 0u) << r.err;
 }
 
 TEST(Messages, StoreFileWritesWhatCameFromTheFileAndWhatTheProgramAdded) {
-  temp_dir d;
+  scratch_dir d("messages");
   std::string home = d.file("home.cfg", "[var]\nA = home\nH = h\n[path]\nP = p\n");
   std::string site = d.file("site.cfg", "[var]\nA = +;site\nS = s\nR = r\n");
   dyn_storage* base = load_messages(nullptr, home.c_str());
@@ -449,7 +435,7 @@ TEST(Messages, StoreFileWritesWhatCameFromTheFileAndWhatTheProgramAdded) {
 }
 
 TEST(Messages, ResolvingTracesTheEntryAndEachReference) {
-  temp_dir d;
+  scratch_dir d("messages");
   std::string path = d.file("t.cfg", "[var]\n  A = x\n");
   run_result r = run_in_child([&] {
     dyn_storage* base = load_messages(nullptr, path.c_str());
@@ -472,7 +458,7 @@ TEST(Messages, ResolvingTracesTheEntryAndEachReference) {
 }
 
 TEST(Messages, NoMemoryWhileLoadingIsFatal) {
-  temp_dir d;
+  scratch_dir d("messages");
   std::string content = "[var]\n";
   for (int i = 0; i < 300; i++) content += "K" + std::to_string(i) + " = a value of some length\n";
   std::string path = d.file("big.cfg", content);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
@@ -14,12 +12,7 @@ namespace {
 
 class LineFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path().string() + "/kvt-openc2-" + std::to_string(::getpid());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return dir_.path(name); }
 
   int open(const std::string& name, int mode, int& status) {
     int h = -5;
@@ -32,7 +25,7 @@ class LineFiles : public ::testing::Test {
     EXPECT_EQ(st, 0);
   }
 
-  std::string dir_;
+  scratch_dir dir_{"openc2"};
 };
 
 struct line_read {

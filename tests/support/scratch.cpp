@@ -134,12 +134,26 @@ std::string scratch_install::default_environ_cfg() {
          "TXT = $KVTHOME/txt\n";
 }
 
-scratch_install::scratch_install(const std::string& environ_cfg) {
-  std::string base = fs::temp_directory_path().string() + "/kvt-test-XXXXXX";
+scratch_dir::scratch_dir(const std::string& tag) {
+  std::string base = fs::temp_directory_path().string() + "/kvt-" + tag + "-XXXXXX";
   std::vector<char> tmpl(base.begin(), base.end());
   tmpl.push_back('\0');
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
   root_ = tmpl.data();
+}
+
+scratch_dir::~scratch_dir() {
+  std::error_code ec;
+  if (!std::getenv("KVT_KEEP_SCRATCH")) fs::remove_all(root_, ec);
+}
+
+std::string scratch_dir::file(const std::string& relative, const std::string& content) const {
+  std::string p = path(relative);
+  write_file(p, content);
+  return p;
+}
+
+scratch_install::scratch_install(const std::string& environ_cfg) {
   fs::create_directories(home() + "/config");
   fs::create_directories(home() + "/txt");
   fs::create_directories(zone());
@@ -153,12 +167,7 @@ scratch_install::scratch_install(const std::string& environ_cfg) {
   env_["KVTHOME"] = home();
   env_["KVTZONE"] = zone();
   env_["KVTTMPDIR"] = tmp();
-  env_["KVTTMP"] = root_ + "/tmproot";
-}
-
-scratch_install::~scratch_install() {
-  std::error_code ec;
-  if (!std::getenv("KVT_KEEP_SCRATCH")) fs::remove_all(root_, ec);
+  env_["KVTTMP"] = root() + "/tmproot";
 }
 
 void scratch_install::set_env(const std::string& name, const std::string& value) { env_[name] = value; }

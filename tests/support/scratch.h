@@ -1,5 +1,8 @@
 // Test helpers shared by every test program.
 //
+// scratch_dir: a fresh, empty temporary directory, removed with all it holds
+// at destruction.
+//
 // scratch_install: a scratch installation in a fresh temporary directory:
 //   <root>/home/config/environ.cfg   the home configuration (KVTHOME = home)
 //   <root>/home/txt/                 the language text files of the default
@@ -38,6 +41,24 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 bool file_exists(const std::string& path);
 
+// A fresh temporary directory <tmp>/kvt-<tag>-XXXXXX. It is removed at
+// destruction unless KVT_KEEP_SCRATCH is set (to look at it after a run).
+class scratch_dir {
+ public:
+  explicit scratch_dir(const std::string& tag = "test");
+  ~scratch_dir();
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+  // Writes the file (its directories made as needed); returns its path.
+  std::string file(const std::string& relative, const std::string& content) const;
+
+ private:
+  std::string root_;
+};
+
 class scratch_install {
  public:
   // The home environ.cfg written by default: TXT on home/txt, ENV on the
@@ -45,16 +66,13 @@ class scratch_install {
   static std::string default_environ_cfg();
 
   explicit scratch_install(const std::string& environ_cfg = default_environ_cfg());
-  ~scratch_install();
-  scratch_install(const scratch_install&) = delete;
-  scratch_install& operator=(const scratch_install&) = delete;
 
-  const std::string& root() const { return root_; }
-  std::string home() const { return root_ + "/home"; }
-  std::string zone() const { return root_ + "/zone"; }
-  std::string tmp() const { return root_ + "/tmp"; }
-  std::string work() const { return root_ + "/work"; }
-  std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+  const std::string& root() const { return dir_.root(); }
+  std::string home() const { return dir_.path("home"); }
+  std::string zone() const { return dir_.path("zone"); }
+  std::string tmp() const { return dir_.path("tmp"); }
+  std::string work() const { return dir_.path("work"); }
+  std::string path(const std::string& relative) const { return dir_.path(relative); }
 
   // The environment of programs run here: PATH, KVTHOME, KVTZONE,
   // KVTTMPDIR and LANG-free basics. set_env adds or replaces a variable,
@@ -75,6 +93,6 @@ class scratch_install {
   void enter() const;
 
  private:
-  std::string root_;
+  scratch_dir dir_;
   std::map<std::string, std::string> env_;
 };

@@ -1,18 +1,14 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
 #include "base/dirfuns.h"
 #include "tests/support/scratch.h"
 
-namespace fs = std::filesystem;
-
 // The runner's listings match with match_wild without case.
 TEST(RunnerDirList, MatchesWithMatchWild) {
-  char tmpl[] = "/tmp/kvt-rdir-XXXXXX";
-  std::string dir = ::mkdtemp(tmpl);
+  scratch_dir scratch("rdir");
+  const std::string& dir = scratch.root();
   for (const char* n : {"a", "aa", "A.B.TXT", "#", "1"}) write_file(dir + "/" + n, "");
   struct {
     const char* pattern;
@@ -24,5 +20,4 @@ TEST(RunnerDirList, MatchesWithMatchWild) {
     names_free(list);
   }
   EXPECT_EQ(file_exists((dir + "/aa").c_str()), 1);
-  fs::remove_all(dir);
 }
