@@ -10,32 +10,16 @@
 #   STEP_MB        size of the smaller file in MB (default: 60)
 #   STEP_RUNS      runs of each timed program, the best counts (default: 3)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${KVT_BUILD_DIR:-$root/build}
+. "$(dirname "$0")/timing_lib.sh"
 mb=${STEP_MB:-60}
 gen=$build/bin/bench_vdagen
-for f in "$gen" "$build/bin/kvtvda01" "$build/bin/kvtvdas" "$build/bin/kvtvda31"; do
-  [ -x "$f" ] || { echo "missing $f: build first" >&2; exit 2; }
-done
-
-dir=$(mktemp -d "${TMPDIR:-/tmp}/kvt-timing3-XXXXXX")
-trap 'rm -rf "$dir"' EXIT
-mkdir -p "$dir/home/config" "$dir/home/txt" "$dir/zone" "$dir/tmp" "$dir/work"
-printf '[var]\nKVTLANG = en\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\n' >"$dir/home/config/environ.cfg"
-cp "$root"/default/home/txt/* "$dir/home/txt/" 2>/dev/null || true
+require_programs "$gen" "$build/bin/kvtvda01" "$build/bin/kvtvdas" "$build/bin/kvtvda31"
+make_scratch timing3
 
 # once PROGRAM -> prints "seconds peak_kb" (wall time) of one run
 once() {
-  local prog=$1 start end rc=0
-  start=$(date +%s.%N)
-  (cd "$dir/work" && env -i PATH=/usr/bin:/bin KVTHOME="$dir/home" KVTZONE="$dir/zone" KVTTMPDIR="$dir/tmp" \
-     /usr/bin/time -f '%U %S %M' -o "$dir/rss" "$build/bin/$prog" >"$dir/console" 2>"$dir/err") || rc=$?
-  end=$(date +%s.%N)
-  if [ "$rc" != 0 ]; then
-    echo "$prog ended with exit code $rc:" >&2
-    tail -5 "$dir/err" >&2
-    exit 1
-  fi
+  local prog=$1 start end
+  timed_run "$build/bin/$prog" '%U %S %M'
   local user sys rss
   read -r user sys rss <<<"$(tail -1 "$dir/rss")"
   echo "$(echo "$end - $start" | bc -l) $rss"

@@ -7,20 +7,12 @@
 #   STEP_MB        size of the smaller file in MB (default: 60)
 #   RUNS           runs per size; the best time is shown (default: 3)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${KVT_BUILD_DIR:-$root/build}
+. "$(dirname "$0")/timing_lib.sh"
 mb=${STEP_MB:-60}
 prog=$build/bin/kvtvda01
 gen=$build/bin/bench_vdagen
-for f in "$prog" "$gen"; do
-  [ -x "$f" ] || { echo "missing $f: build first" >&2; exit 2; }
-done
-
-dir=$(mktemp -d "${TMPDIR:-/tmp}/kvt-timing-XXXXXX")
-trap 'rm -rf "$dir"' EXIT
-mkdir -p "$dir/home/config" "$dir/home/txt" "$dir/zone" "$dir/tmp" "$dir/work"
-printf '[var]\nKVTLANG = en\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\n' >"$dir/home/config/environ.cfg"
-cp "$root"/default/home/txt/* "$dir/home/txt/" 2>/dev/null || true
+require_programs "$prog" "$gen"
+make_scratch timing
 
 # run SIZE_MB -> prints "seconds peak_kb bytes": the best wall time of
 # RUNS runs (default 3) and the largest peak resident memory.
@@ -32,16 +24,8 @@ run() {
   # Warm the page cache so that the figure is the program's, not the disk's.
   cat "$input" >/dev/null
   for ((k = 0; k < runs; ++k)); do
-    local start end rc=0
-    start=$(date +%s.%N)
-    (cd "$dir/work" && env -i PATH=/usr/bin:/bin KVTHOME="$dir/home" KVTZONE="$dir/zone" KVTTMPDIR="$dir/tmp" \
-       /usr/bin/time -f '%M' -o "$dir/rss" "$prog" >"$dir/console" 2>"$dir/err") || rc=$?
-    end=$(date +%s.%N)
-    if [ "$rc" != 0 ]; then
-      echo "kvtvda01 ended with exit code $rc on $input:" >&2
-      tail -5 "$dir/err" >&2
-      exit 1
-    fi
+    local start end
+    timed_run "$prog" '%M' "$input"
     best=$(awk -v a="$start" -v b="$end" -v best="$best" 'BEGIN { t = b - a; print (best == "" || t < best) ? t : best }')
     peak=$(awk -v m="$(tail -1 "$dir/rss")" -v p="$peak" 'BEGIN { print (m > p ? m : p) }')
   done

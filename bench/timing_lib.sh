@@ -1,0 +1,41 @@
+# Shared by the timing scripts of bench/ (sourced after `set -euo pipefail`).
+# Sets root (the source tree) and build (KVT_BUILD_DIR, default build).
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${KVT_BUILD_DIR:-$root/build}
+
+# require_programs FILE... : ends the script (exit 2) unless every file is
+# an executable.
+require_programs() {
+  local f
+  for f in "$@"; do
+    [ -x "$f" ] || { echo "missing $f: build first" >&2; exit 2; }
+  done
+}
+
+# make_scratch TAG: sets dir to a fresh installation, removed at exit:
+# home/config/environ.cfg, home/txt (the default texts), zone, tmp, work.
+make_scratch() {
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/kvt-$1-XXXXXX")
+  trap 'rm -rf "$dir"' EXIT
+  mkdir -p "$dir/home/config" "$dir/home/txt" "$dir/zone" "$dir/tmp" "$dir/work"
+  printf '[var]\nKVTLANG = en\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\n' >"$dir/home/config/environ.cfg"
+  cp "$root"/default/home/txt/* "$dir/home/txt/" 2>/dev/null || true
+}
+
+# timed_run PROGRAM TIME_FORMAT [WHAT]: runs PROGRAM in $dir/work with the
+# installation's environment only, its output in $dir/console and $dir/err,
+# /usr/bin/time's figures (TIME_FORMAT) in $dir/rss; sets start and end
+# (date +%s.%N) around it. A run that fails ends the script after the last
+# lines of its standard error ("... on WHAT" names the input where given).
+timed_run() {
+  local prog=$1 rc=0
+  start=$(date +%s.%N)
+  (cd "$dir/work" && env -i PATH=/usr/bin:/bin KVTHOME="$dir/home" KVTZONE="$dir/zone" KVTTMPDIR="$dir/tmp" \
+     /usr/bin/time -f "$2" -o "$dir/rss" "$prog" >"$dir/console" 2>"$dir/err") || rc=$?
+  end=$(date +%s.%N)
+  if [ "$rc" != 0 ]; then
+    echo "$(basename "$prog") ended with exit code $rc${3:+ on $3}:" >&2
+    tail -5 "$dir/err" >&2
+    exit 1
+  fi
+}
