@@ -4,7 +4,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/import/fichfuns.h"
 #include "base/import/recio.h"
 #include "vda/steps/faces.h"
 #include "vda/steps/step3_index.h"
@@ -15,14 +14,6 @@ namespace {
 constexpr int UNIT_CONS = 1;
 constexpr int UNIT_SURF = 2;
 constexpr int UNIT_FACE = 3;
-
-// Without its input the association cannot tell which faces there are: a
-// file that does not open ends the program, and face.vda stays as it was.
-void open_input(int unit, const char* name) {
-  int error = 0;
-  openfile(unit, name, 1, error);
-  if (error != 0) io_error_exit(std::string("kvtvdas: cannot open ") + name + " for reading");
-}
 
 struct cons_entry {
   char name[ENTITY_NAME_LENGTH];
@@ -39,11 +30,11 @@ struct cons_chain {
 }  // namespace
 
 int vda_faces_main() {
-  open_input(UNIT_CONS, CONS_VDA_FILE);
-  open_input(UNIT_SURF, SURF_VDA_FILE);
-  int error = 0;
-  openfile(UNIT_FACE, FACE_VDA_FILE, 2, error);
-  if (error != 0) io_error_exit(std::string("kvtvdas: cannot create ") + FACE_VDA_FILE);
+  // Without its input the association cannot tell which faces there are: a
+  // file that does not open ends the program, and face.vda stays as it was.
+  open_work_file(UNIT_CONS, CONS_VDA_FILE, 1, "kvtvdas");
+  open_work_file(UNIT_SURF, SURF_VDA_FILE, 1, "kvtvdas");
+  open_work_file(UNIT_FACE, FACE_VDA_FILE, 2, "kvtvdas");
 
   std::vector<cons_entry> cons;
   std::unordered_map<std::uint64_t, cons_chain> by_surface;

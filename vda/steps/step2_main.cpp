@@ -1,11 +1,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/forfile.h"
 #include "base/import/chtexg.h"
 #include "base/import/fichfuns.h"
 #include "base/import/recio.h"
-#include "base/wfbdel.h"
 #include "vda/steps/step2.h"
 #include "vda/steps/workfiles.h"
 
@@ -31,12 +29,6 @@ void count_record(const int& unit, int n, int count) {
   journal_count(unit, padded_view(text, len), count);
 }
 
-void open_work_file(int unit, const char* name) {
-  int error = 0;
-  openfile(unit, name, 2, error);
-  if (error != 0) io_error_exit(std::string("kvtvda01: cannot create ") + name);
-}
-
 }  // namespace
 
 int vda_step2_main() {
@@ -54,19 +46,10 @@ int vda_step2_main() {
   openfile(STEP2_UNIT_INPUT, padded_view(path, sizeof path), 1, input_error);
 
   // data.vda anew, the index files emptied.
-  char data_name[200];
-  std::memset(data_name, ' ', sizeof data_name);  // a name that does not resolve leaves it unfilled
-  int status = 0;
-  resolve_file_n(DATA_VDA_FILE, padded_field(data_name, sizeof data_name), status);
-  remove_file(padded_view(data_name, sizeof data_name), status);
-  io_open_spec direct;
-  direct.status = OPEN_NEW;
-  direct.access = ACCESS_DIRECT;
-  direct.record_length = DATA_VDA_RECORD;
-  io_open(STEP2_UNIT_DATA, padded_text(padded_view(data_name, sizeof data_name)), direct, IO_FATAL);
-  open_work_file(STEP2_UNIT_SURF, SURF_VDA_FILE);
-  open_work_file(STEP2_UNIT_CONS, CONS_VDA_FILE);
-  open_work_file(STEP2_UNIT_FACE, FACE_VDA_FILE);
+  data_vda_open(STEP2_UNIT_DATA, true);
+  open_work_file(STEP2_UNIT_SURF, SURF_VDA_FILE, 2, "kvtvda01");
+  open_work_file(STEP2_UNIT_CONS, CONS_VDA_FILE, 2, "kvtvda01");
+  open_work_file(STEP2_UNIT_FACE, FACE_VDA_FILE, 2, "kvtvda01");
   // The work files are empty now, so that no later step reads an older run.
   if (input_error != 0)
     io_error_exit("kvtvda01: cannot open the VDA-FS file " +

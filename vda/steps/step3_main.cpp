@@ -2,7 +2,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/forfile.h"
 #include "base/import/charfuns.h"
 #include "base/import/fichfuns.h"
 #include "base/import/recio.h"
@@ -22,15 +21,6 @@ constexpr int UNIT_OUT = 15;  // vda.nom, then the surface file
 constexpr int MAX_FACE_CONS = 1500;
 constexpr int MAX_SURF_POSITIONS = 50000;
 
-// Opens a work file for reading. Step 3 cannot go on without it: a file
-// that does not open ends the program like a failed read, before anything
-// is written.
-void open_work_file(int unit, const char* name) {
-  int error = 0;
-  openfile(unit, name, 1, error);
-  if (error != 0) io_error_exit(std::string("kvtvda31: cannot open ") + name + " for reading");
-}
-
 void mark(std::vector<char>& marks, int position) {
   if (marks.size() < static_cast<std::size_t>(position)) marks.resize(static_cast<std::size_t>(position), 0);
   marks[static_cast<std::size_t>(position) - 1] = 1;
@@ -43,21 +33,13 @@ bool marked(const std::vector<char>& marks, int position) {
 }  // namespace
 
 int vda_step3_main() {
-  // data.vda: direct, 8-byte records.
-  char data_name[200];
-  padded_blank(padded_field(data_name));
-  int status = 0;
-  resolve_file_n(DATA_VDA_FILE, padded_field(data_name), status);
-  io_open_spec direct;
-  direct.access = ACCESS_DIRECT;
-  direct.form = FORM_UNFORMATTED;
-  direct.record_length = DATA_VDA_RECORD;
-  io_open(UNIT_DATA, padded_text(padded_view(data_name, sizeof data_name)), direct, IO_FATAL);
-
-  open_work_file(UNIT_FACE, FACE_VDA_FILE);
-  open_work_file(UNIT_SURF, SURF_VDA_FILE);
-  open_work_file(UNIT_CONS, CONS_VDA_FILE);
-  open_work_file(UNIT_OUT, VDA_NOM_FILE);
+  // The work files; step 3 cannot go on without any of them: one that does
+  // not open ends the program like a failed read, before anything is written.
+  data_vda_open(UNIT_DATA, false);
+  open_work_file(UNIT_FACE, FACE_VDA_FILE, 1, "kvtvda31");
+  open_work_file(UNIT_SURF, SURF_VDA_FILE, 1, "kvtvda31");
+  open_work_file(UNIT_CONS, CONS_VDA_FILE, 1, "kvtvda31");
+  open_work_file(UNIT_OUT, VDA_NOM_FILE, 1, "kvtvda31");
 
   // The output name is the second record of vda.nom.
   char out_name[VDA_NOM_TEXT_MAX];

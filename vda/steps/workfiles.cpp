@@ -3,6 +3,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
+
+#include "base/forfile.h"
+#include "base/import/fichfuns.h"
+#include "base/wfbdel.h"
 
 namespace {
 
@@ -22,6 +27,28 @@ void next_record(int& counter) {
 }
 
 }  // namespace
+
+void open_work_file(const int& unit, const char* name, const int& mode, const char* program) {
+  int error = 0;
+  openfile(unit, name, mode, error);
+  if (error != 0)
+    io_error_exit(std::string(program) + (mode == 1 ? ": cannot open " : ": cannot create ") + name +
+                  (mode == 1 ? " for reading" : ""));
+}
+
+void data_vda_open(const int& unit, bool anew) {
+  char name[200];
+  padded_blank(padded_field(name));  // a name that does not resolve leaves it blank
+  int status = 0;
+  resolve_file_n(DATA_VDA_FILE, padded_field(name), status);
+  if (anew) remove_file(padded_view(name, sizeof name), status);
+  io_open_spec direct;
+  if (anew) direct.status = OPEN_NEW;
+  direct.access = ACCESS_DIRECT;
+  direct.form = FORM_UNFORMATTED;
+  direct.record_length = DATA_VDA_RECORD;
+  io_open(unit, padded_text(padded_view(name, sizeof name)), direct, IO_FATAL);
+}
 
 void vda_nom_write(const int& unit, padded_view input_path, padded_view output_name) {
   static const io_format f("(a)");

@@ -36,6 +36,17 @@ inline constexpr int DATA_VDA_RECORD = 8;
 // Longest text vda.nom keeps of each name.
 inline constexpr int VDA_NOM_TEXT_MAX = 120;
 
+// ---- opening -------------------------------------------------------------
+// Opens a work file on the unit with openfile: mode 1 to read it, 2 to make
+// it anew. The step cannot go on without it: a file that does not open ends
+// the program with "<program>: cannot open <name> for reading" (mode 1) or
+// "<program>: cannot create <name>".
+void open_work_file(const int& unit, const char* name, const int& mode, const char* program);
+// Opens $TMP/data.vda on the unit: direct, unformatted, DATA_VDA_RECORD-byte
+// records. anew: an older file is removed and a new one made; otherwise the
+// file is opened as it is. A file that does not open ends the program.
+void data_vda_open(const int& unit, bool anew);
+
 // ---- vda.nom -------------------------------------------------------------
 // Writes the two records: the input path and the output name, each trimmed
 // (trailing blanks) and cut to 120 characters.
