@@ -128,26 +128,27 @@ TEST_F(Opensq, AppendMode) {
   io_close(9);
   EXPECT_EQ(read_file(path("j.txt")), "a\r\nb\r\n");
 
-  // A last line without line end: the new record starts on a line of its own.
-  write_file(path("k.txt"), "x\r\nlast");
-  ASSERT_EQ(open_sq(9, path("k.txt"), 3), OPENSQ_OK);
-  write_line(9, "added");
-  io_close(9);
-  EXPECT_EQ(read_file(path("k.txt")), "x\r\nlast\r\nadded\r\n");
-
-  // LF line ends stay as they are.
-  write_file(path("l.txt"), "x\ny\n");
-  ASSERT_EQ(open_sq(9, path("l.txt"), 3), OPENSQ_OK);
-  write_line(9, "z");
-  io_close(9);
-  EXPECT_EQ(read_file(path("l.txt")), "x\ny\nz\r\n");
-
-  // An empty file.
-  write_file(path("e.txt"), "");
-  ASSERT_EQ(open_sq(9, path("e.txt"), 3), OPENSQ_OK);
-  write_line(9, "only");
-  io_close(9);
-  EXPECT_EQ(read_file(path("e.txt")), "only\r\n");
+  // Existing files: one record appended.
+  struct {
+    const char* name;
+    const char* before;
+    const char* line;
+    const char* after;
+  } cases[] = {
+      // A last line without line end: the new record starts on a line of its own.
+      {"k.txt", "x\r\nlast", "added", "x\r\nlast\r\nadded\r\n"},
+      // LF line ends stay as they are.
+      {"l.txt", "x\ny\n", "z", "x\ny\nz\r\n"},
+      // An empty file.
+      {"e.txt", "", "only", "only\r\n"},
+  };
+  for (const auto& c : cases) {
+    write_file(path(c.name), c.before);
+    ASSERT_EQ(open_sq(9, path(c.name), 3), OPENSQ_OK) << c.name;
+    write_line(9, c.line);
+    io_close(9);
+    EXPECT_EQ(read_file(path(c.name)), c.after) << c.name;
+  }
 
   EXPECT_EQ(open_sq(9, " ", 3), OPENSQ_OPEN_FAILED);
   EXPECT_EQ(open_sq(9, path("no/such/dir/j.txt"), 3), OPENSQ_OPEN_FAILED);
