@@ -11,6 +11,7 @@
 #include "base/kvterr.h"
 #include "base/messages.h"
 #include "base/padded.h"
+#include "base/path_list.h"
 #include "base/status.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -49,7 +50,6 @@ std::string format1(const char* format, const std::string& value) {
 void fatal(const std::string& text) { fatal_hook(text.c_str()); }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
-bool is_list_separator(char c) { return c == ' ' || c == ',' || c == ';'; }
 
 // The value of key in the first section of that name of base, trimmed, or
 // null.
@@ -83,26 +83,6 @@ int expand_name(const std::string& text, std::string& out) {
   expand_path_n(text, padded_field(field, NAME_FIELD), status);
   out = std::string(padded_text(padded_view(field, NAME_FIELD)));
   return status;
-}
-
-// The elements of a path list: the runs between blanks, commas and
-// semicolons, with where each ends in the list.
-struct list_element {
-  std::string text;
-  std::size_t end;
-};
-std::vector<list_element> list_elements(const std::string& list) {
-  std::vector<list_element> out;
-  std::size_t i = 0;
-  while (i < list.size()) {
-    while (i < list.size() && is_list_separator(list[i])) ++i;
-    if (i >= list.size()) break;
-    std::size_t j = i;
-    while (j < list.size() && !is_list_separator(list[j])) ++j;
-    out.push_back({list.substr(i, j - i), j});
-    i = j;
-  }
-  return out;
 }
 
 // The element less one trailing separator, then '/' and name.
@@ -368,7 +348,7 @@ void load_environment() {
 
   std::string list;
   if (!environment_list(list)) return;
-  std::vector<list_element> elements = list_elements(list);
+  std::vector<path_list_element> elements = path_list_elements(list);
   int last = static_cast<int>(elements.size()) - 1;
   while (last >= 0 && element_file(elements[last].text, "environ.cfg") == home_file) --last;
   if (last < 0) return;
@@ -379,7 +359,7 @@ void load_environment() {
 
   // The file just merged may have changed ENV.
   if (!environment_list(list)) return;
-  elements = list_elements(list);
+  elements = path_list_elements(list);
   last = static_cast<int>(elements.size()) - 1;
   while (last >= 0) {
     std::string file = element_file(elements[last].text, "environ.cfg");
@@ -394,7 +374,7 @@ dyn_storage* load_config_list(dyn_storage* base, const char* list, const char* n
   std::string list_text, name_text;
   expand_name(list, list_text);
   expand_name(name, name_text);
-  std::vector<list_element> elements = list_elements(list_text);
+  std::vector<path_list_element> elements = path_list_elements(list_text);
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
     dyn_storage* merged = load_messages(base, element_file(it->text, name_text).c_str());
     if (merged) base = merged;

@@ -5,6 +5,7 @@
 
 #include "base/expand.h"
 #include "base/kvterr.h"
+#include "base/path_list.h"
 #include "base/status.h"
 
 namespace {
@@ -15,7 +16,6 @@ constexpr int EXISTS_NAME_MAX = 127;
 constexpr int PATTERN_FIELD = 128;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
-bool is_list_separator(char c) { return c == ' ' || c == ',' || c == ';'; }
 
 // Where a name splits into list part and file part: the last component that
 // holds a '?'. list_end is the length of the list part and file_start the
@@ -58,14 +58,8 @@ void search_path(const char* list_part, padded_field file, int& status, int list
 
   std::string first;
   bool have_first = false;
-  std::size_t i = 0;
-  while (i < list_text.size()) {
-    while (i < list_text.size() && is_list_separator(list_text[i])) ++i;
-    if (i >= list_text.size()) break;
-    std::size_t j = i;
-    while (j < list_text.size() && !is_list_separator(list_text[j])) ++j;
-    std::string element = list_text.substr(i, j - i);
-    i = j;
+  for (const path_list_element& e : path_list_elements(list_text)) {
+    const std::string& element = e.text;
     if (!have_first) {
       first = element;
       have_first = true;
