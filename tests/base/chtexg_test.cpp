@@ -44,14 +44,6 @@ std::string no_text(const std::string& file, int n, bool not_found) {
   return std::to_string(s.size()) + ":" + s;
 }
 
-// Standard output of a child without carriage returns.
-std::string out_of(const run_result& r) {
-  std::string s;
-  for (char c : r.out)
-    if (c != '\r') s += c;
-  return s;
-}
-
 }  // namespace
 
 TEST_F(Texts, ReadTextFile) {
@@ -140,7 +132,7 @@ TEST_F(Texts, LookupsInShortAndMissingFiles) {
   expect += std::to_string(min_line.size()) + ":" + min_line + "\n";
   expect += "55:No text in file \"nf\" at line 12        (file not found)\n";
   expect += "4:firs|\n6:fourth |\n6:fourth" + std::string(69, ' ') + "|\n";
-  EXPECT_EQ(out_of(r), expect);
+  EXPECT_EQ(without_cr(r.out), expect);
 }
 
 TEST_F(Texts, TheMissingTextIsCutToSeventyCharacters) {
@@ -152,7 +144,7 @@ TEST_F(Texts, TheMissingTextIsCutToSeventyCharacters) {
     std::printf("%d:%.100s|", len, field);
   });
   std::string full = "No text in file \"" + name + "\" at line 3";
-  EXPECT_EQ(out_of(r), "70:" + full.substr(0, 70) + std::string(30, ' ') + "|");
+  EXPECT_EQ(without_cr(r.out), "70:" + full.substr(0, 70) + std::string(30, ' ') + "|");
 }
 
 TEST_F(Texts, TenFilesThenAStop) {
@@ -171,7 +163,7 @@ TEST_F(Texts, TenFilesThenAStop) {
   expect += "6:line 3\n";
   expect += "Fatal error in chtext (chtexg) : \nCannot load \"" + files[10] +
             "\" - maximum of 10 files only.\nProgram terminated.\nStop - Program terminated.\n";
-  EXPECT_EQ(out_of(r), expect);
+  EXPECT_EQ(without_cr(r.out), expect);
 }
 
 TEST_F(Texts, MoreLinesThanTheTableHolds) {
@@ -184,7 +176,7 @@ TEST_F(Texts, MoreLinesThanTheTableHolds) {
     text_of(b, 1);
   });
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(out_of(r), "8:line 600\n8:line 400\n" + no_text(path("none"), 1, true) +
+  EXPECT_EQ(without_cr(r.out), "8:line 600\n8:line 400\n" + no_text(path("none"), 1, true) +
                        "\nFatal error in chtext (chtexg) : \nInternal array \"texte\" too small (1000) to load file \"" +
                        b + "\".\nProgram terminated.\nStop - Program terminated.\n");
 }
@@ -228,7 +220,7 @@ TEST(LanguageTexts, GeneralAndStepTwoTextsOfTheInstallation) {
   std::string none = ("No text in file \"" + inst.home() + "/txt/textg.en\" at line 9999").substr(0, 60);
   while (none.back() == ' ') none.pop_back();
   expect += none + "\n";
-  EXPECT_EQ(out_of(r), expect);
+  EXPECT_EQ(without_cr(r.out), expect);
 }
 
 TEST(LanguageTexts, ShippedFilesKeepTheirLinesShort) {

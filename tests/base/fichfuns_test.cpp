@@ -56,14 +56,6 @@ std::string long_path(const std::string& base, std::size_t n) {
   return p;
 }
 
-// Standard output of a child without carriage returns.
-std::string out_of(const run_result& r) {
-  std::string s;
-  for (char c : r.out)
-    if (c != '\r') s += c;
-  return s;
-}
-
 }  // namespace
 
 TEST_F(Opensq, ReadMode) {
@@ -170,7 +162,7 @@ TEST_F(Opensq, NegativeModesStopOnAnyError) {
     opensq(3, missing, -1, error);
   });
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(out_of(r), "Fatal error in opensq : \nFichier " + missing +
+  EXPECT_EQ(without_cr(r.out), "Fatal error in opensq : \nFichier " + missing +
                        " iomode= 1, err= 3\nProgram terminated.\nStop - Program terminated.\n");
 
   // Without an error a negative mode works like the positive one.
@@ -188,7 +180,7 @@ TEST_F(Opensq, NegativeModesStopOnAnyError) {
     opensq(3, dir64 + "/x", -2, error);
   });
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(out_of(r), "Fatal error in opensq : \nFichier " + dir64.substr(0, 64) +
+  EXPECT_EQ(without_cr(r.out), "Fatal error in opensq : \nFichier " + dir64.substr(0, 64) +
                        " iomode= 2, err= 1\nProgram terminated.\nStop - Program terminated.\n");
 }
 
@@ -200,7 +192,7 @@ TEST_F(Opensq, BadModesStopTheProgram) {
       opensq(3, name, mode, error);
     });
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(out_of(r), "Fatal error in opensq(" + name + ") : \nmode=" + std::to_string(mode < 0 ? -mode : mode) +
+    EXPECT_EQ(without_cr(r.out), "Fatal error in opensq(" + name + ") : \nmode=" + std::to_string(mode < 0 ? -mode : mode) +
                          "\nProgram terminated.\nStop - Program terminated.\n");
   }
   EXPECT_FALSE(file_exists(name));

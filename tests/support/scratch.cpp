@@ -126,6 +126,13 @@ void write_file(const std::string& path, const std::string& content) {
 
 bool file_exists(const std::string& path) { return fs::exists(path); }
 
+std::string without_cr(const std::string& text) {
+  std::string s;
+  for (char c : text)
+    if (c != '\r') s += c;
+  return s;
+}
+
 std::string scratch_install::default_environ_cfg() {
   return "[var]\n"
          "KVTLANG = en\n"

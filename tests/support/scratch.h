@@ -40,6 +40,8 @@ std::string source_path(const std::string& relative);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 bool file_exists(const std::string& path);
+// The text without its carriage returns.
+std::string without_cr(const std::string& text);
 
 // A fresh temporary directory <tmp>/kvt-<tag>-XXXXXX. It is removed at
 // destruction unless KVT_KEEP_SCRATCH is set (to look at it after a run).
