@@ -200,22 +200,14 @@ TEST(LanguageTexts, GeneralAndStepTwoTextsOfTheInstallation) {
   });
   ASSERT_EQ(r.exit_code, 0) << r.err;
   // Every text is the line of the shipped file.
-  auto line_of = [](const std::string& file, int n) {
-    std::string s = read_file(source_path("default/home/txt/" + file));
-    std::size_t at = 0;
-    for (int i = 1; i < n; ++i) at = s.find('\n', at) + 1;
-    std::string l = s.substr(at, s.find('\n', at) - at);
-    while (!l.empty() && (l.back() == ' ' || l.back() == '\r')) l.pop_back();
-    return l;
-  };
   std::string expect;
   for (int n : {157, 159, 160, 161, 84, 85, 165, 166}) {
-    ASSERT_FALSE(line_of("textg.en", n).empty()) << n;
-    expect += "g" + std::to_string(n) + ":" + line_of("textg.en", n) + "\n";
+    ASSERT_FALSE(shipped_text("textg.en", n).empty()) << n;
+    expect += "g" + std::to_string(n) + ":" + shipped_text("textg.en", n) + "\n";
   }
   for (int n : {141, 129, 130}) {
-    ASSERT_FALSE(line_of("texte.en", n).empty()) << n;
-    expect += "e" + std::to_string(n) + ":" + line_of("texte.en", n) + "\n";
+    ASSERT_FALSE(shipped_text("texte.en", n).empty()) << n;
+    expect += "e" + std::to_string(n) + ":" + shipped_text("texte.en", n) + "\n";
   }
   std::string none = ("No text in file \"" + inst.home() + "/txt/textg.en\" at line 9999").substr(0, 60);
   while (none.back() == ' ') none.pop_back();

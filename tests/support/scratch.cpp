@@ -110,6 +110,19 @@ std::string sample_path(const std::string& name) {
 
 std::string source_path(const std::string& relative) { return std::string(KVT_SOURCE_DIR) + "/" + relative; }
 
+std::string shipped_text(const std::string& file, int n) {
+  const std::string s = read_file(source_path("default/home/txt/" + file));
+  std::size_t at = 0;
+  for (int i = 1; i < n && at != std::string::npos; ++i) {
+    at = s.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos || at >= s.size()) return "";
+  std::string line = s.substr(at, s.find('\n', at) - at);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::ostringstream s;

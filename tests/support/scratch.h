@@ -36,6 +36,9 @@ std::string program_path(const std::string& name);
 std::string sample_path(const std::string& name);
 // A file of the source tree.
 std::string source_path(const std::string& relative);
+// Line n (from 1) of the shipped text file default/home/txt/<file>, its
+// trailing blanks and carriage return removed; "" past the end.
+std::string shipped_text(const std::string& file, int n);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);

@@ -7,18 +7,7 @@
 #include "tests/support/scratch.h"
 
 // Text n of the shipped textg.en at its trimmed length.
-inline std::string textg(int n) {
-  const std::string s = read_file(source_path("default/home/txt/textg.en"));
-  std::size_t at = 0;
-  for (int i = 1; i < n && at != std::string::npos; ++i) {
-    at = s.find('\n', at);
-    if (at != std::string::npos) ++at;
-  }
-  if (at == std::string::npos) return "";
-  std::string line = s.substr(at, s.find('\n', at) - at);
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-  return line;
-}
+inline std::string textg(int n) { return shipped_text("textg.en", n); }
 
 // Console bytes. Each record starts a new line except the first one of the
 // program and one that follows a prompt (the answer's line end is the

@@ -11,14 +11,7 @@
 namespace {
 
 // Texts of the step-2 text file, at their trimmed length.
-std::string texte(int n) {
-  const std::string s = read_file(source_path("default/home/txt/texte.en"));
-  std::size_t at = 0;
-  for (int i = 1; i < n; ++i) at = s.find('\n', at) + 1;
-  std::string line = s.substr(at, s.find('\n', at) - at);
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-  return line;
-}
+std::string texte(int n) { return shipped_text("texte.en", n); }
 
 std::string int11(int n) {
   std::string s = std::to_string(n);

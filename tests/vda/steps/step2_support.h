@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,14 +58,7 @@ struct data_file {
 };
 
 // Numbered text n of the English step-2 text file, trailing blanks removed.
-inline std::string text(int n) {
-  std::ifstream f(source_path("default/home/txt/texte.en"));
-  std::string line;
-  for (int k = 1; k <= n && std::getline(f, line); ++k) {
-  }
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-  return line;
-}
+inline std::string text(int n) { return shipped_text("texte.en", n); }
 
 // An integer right-justified in 11 columns (list-directed).
 inline std::string i11(long v) {
