@@ -136,6 +136,11 @@ int io_read_internal(padded_view field, const io_format& fmt, std::span<const io
                      io_mode mode = IO_FATAL);
 int io_read_list_internal(padded_view field, std::span<const io_in> items, io_mode mode = IO_FATAL);
 
+// One value read list-directed from the text, as io_read_list_internal
+// reads it into the one item; a plain number is converted without the
+// record machinery.
+int io_read_value_internal(std::string_view text, io_in item, io_mode mode = IO_FATAL);
+
 inline int io_write_internal(padded_field field, const io_format& fmt, std::initializer_list<io_out> items,
                              io_mode mode = IO_FATAL) {
   return io_write_internal(field, fmt, std::span<const io_out>(items.begin(), items.size()), mode);

@@ -365,8 +365,162 @@ int read_real_field(std::string_view field, bool blank_zero, int d, bool eight_b
   return parse_real(t, d, eight_bytes, v);
 }
 
-int read_int_value(std::string_view text, std::int32_t& v) { return parse_int(text, v); }
+namespace {
+
+[[gnu::always_inline]] inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Eight digits at once when they are all digits.
+[[gnu::always_inline]] inline bool eight_digits(const char* p, std::uint64_t& out) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  if (((v & 0xF0F0F0F0F0F0F0F0ULL) | (((v + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) !=
+      0x3333333333333333ULL)
+    return false;
+  v -= 0x3030303030303030ULL;
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+      32;
+  out = v;
+  return true;
+}
+
+// Powers of ten that are exact in a double (to 10^22) and in a float (to 10^10).
+const double tens8[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+const float tens4[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// A plain number: an optional sign, digits (for a real with at most one
+// point), for a real an optional exponent (E, D, e or d, optional sign,
+// digits). The digits go eight at a time while they last. A value of at
+// most 19 digits is exact in 64 bits; for a real whose digits fit the
+// mantissa (53 bits, 24 for a float) and whose power of ten is exact too,
+// one multiplication or division is correctly rounded. Everything else is
+// left to the general conversion (false), which gives the same results.
+template <io_in::kind_t KIND, class T>
+[[gnu::always_inline]] inline bool plain_value(const char* p, const char* e, T& v) {
+  constexpr bool real = KIND != io_in::INT;
+  if (p == e) return false;
+  bool neg = false;
+  if (*p == '+' || *p == '-') neg = *p++ == '-';
+  std::uint64_t m = 0, eight = 0;
+  int digits = 0, fraction = 0;
+  bool point = false;
+  while (p < e) {
+    if (e - p >= 8 && eight_digits(p, eight)) {
+      digits += 8;
+      if (digits > 19) return false;
+      m = m * 100000000ULL + eight;
+      if (point) fraction += 8;
+      p += 8;
+    } else if (is_digit(*p)) {
+      if (++digits > 19) return false;
+      m = m * 10 + static_cast<unsigned>(*p - '0');
+      if (point) ++fraction;
+      ++p;
+    } else if (real && *p == '.' && !point) {
+      point = true;
+      ++p;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return false;
+  if constexpr (!real) {
+    if (p != e || m > (neg ? 2147483648ULL : 2147483647ULL)) return false;
+    v = neg ? static_cast<std::int32_t>(-static_cast<std::int64_t>(m)) : static_cast<std::int32_t>(m);
+    return true;
+  } else {
+    int scale = 0;
+    if (p < e) {
+      const char letter = static_cast<char>(*p | 0x20);
+      if (letter != 'e' && letter != 'd') return false;
+      ++p;
+      bool eneg = false;
+      if (p < e && (*p == '+' || *p == '-')) eneg = *p++ == '-';
+      if (p == e) return false;
+      for (; p < e; ++p) {
+        if (!is_digit(*p)) return false;
+        if (scale < 100000) scale = scale * 10 + (*p - '0');
+      }
+      if (eneg) scale = -scale;
+    }
+    scale -= fraction;
+    if constexpr (KIND == io_in::REAL8) {
+      if (m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return false;
+      double x = static_cast<double>(m);
+      x = scale < 0 ? x / tens8[-scale] : x * tens8[scale];
+      v = neg ? -x : x;
+    } else {
+      if (m > (std::uint64_t{1} << 24) || scale < -10 || scale > 10) return false;
+      float x = static_cast<float>(m);
+      x = scale < 0 ? x / tens4[-scale] : x * tens4[scale];
+      v = neg ? -x : x;
+    }
+    return true;
+  }
+}
+
+}  // namespace
+
+int read_int_value(std::string_view text, std::int32_t& v) {
+  if (plain_value<io_in::INT>(text.data(), text.data() + text.size(), v)) return IO_OK;
+  return parse_int(text, v);
+}
 
 int read_real_value(std::string_view text, bool eight_bytes, double& v) {
+  const char* b = text.data();
+  const char* e = b + text.size();
+  if (eight_bytes ? plain_value<io_in::REAL8>(b, e, v) : plain_value<io_in::REAL4>(b, e, v)) return IO_OK;
   return parse_real(text, -1, eight_bytes, v);
+}
+
+namespace {
+
+// A text that is not a plain number, or one beyond the quick conversion. A
+// number with no blank, separator, repeat or quote in it is all that the
+// list-directed read takes: the general conversion reads it straight away.
+// Other texts, and failures (for their report), take the list-directed read
+// of one item.
+[[gnu::noinline]] int read_value_general(std::string_view text, const io_in& item, io_mode mode) {
+  if (!text.empty() && item.kind != io_in::TEXT && text.find_first_of(" \t,/'\"*") == std::string_view::npos) {
+    if (item.kind == io_in::INT) {
+      std::int32_t v = 0;
+      if (parse_int(text, v) == IO_OK) {
+        *static_cast<std::int32_t*>(item.target) = v;
+        return IO_OK;
+      }
+    } else {
+      double v = 0;
+      if (parse_real(text, -1, item.kind == io_in::REAL8, v) == IO_OK) {
+        if (item.kind == io_in::REAL8) *static_cast<double*>(item.target) = v;
+        else *static_cast<float*>(item.target) = static_cast<float>(v);
+        return IO_OK;
+      }
+    }
+  }
+  return io_read_list_internal(padded_view(text), std::span<const io_in>(&item, 1), mode);
+}
+
+}  // namespace
+
+// Blanks around the value, like any text that is not plain, take the
+// general read.
+int io_read_value_internal(std::string_view text, io_in item, io_mode mode) {
+  const char* p = text.data();
+  const char* e = p + text.size();
+  switch (item.kind) {
+    case io_in::INT:
+      if (plain_value<io_in::INT>(p, e, *static_cast<std::int32_t*>(item.target))) return IO_OK;
+      break;
+    case io_in::REAL8:
+      if (plain_value<io_in::REAL8>(p, e, *static_cast<double*>(item.target))) return IO_OK;
+      break;
+    case io_in::REAL4:
+      if (plain_value<io_in::REAL4>(p, e, *static_cast<float*>(item.target))) return IO_OK;
+      break;
+    case io_in::TEXT:
+      break;
+  }
+  return read_value_general(text, item, mode);
 }
