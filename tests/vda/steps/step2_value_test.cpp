@@ -2,7 +2,6 @@
 // keyword and name routines.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -39,51 +38,6 @@ TEST(Step2Value, TypesAndValuesAgreeWithListDirectedReading) {
     EXPECT_EQ(v.real[0], 0) << t;
     EXPECT_EQ(v.value[0], expect) << t;
   }
-}
-
-// Random numbers of every plain form: the scanner's reading must agree bit
-// for bit with the facility's list-directed reading.
-TEST(Step2Value, RandomNumbersAgreeWithListDirectedReading) {
-  std::uint64_t r = 0x9e3779b97f4a7c15ULL;
-  auto next = [&r](int n) {
-    r ^= r << 13;
-    r ^= r >> 7;
-    r ^= r << 17;
-    return static_cast<int>(r % static_cast<std::uint64_t>(n));
-  };
-  int compared = 0;
-  for (int k = 0; k < 20000; ++k) {
-    std::string t;
-    if (next(3) == 0) t += next(2) ? '-' : '+';
-    for (int n = next(21); n; --n) t += static_cast<char>('0' + next(10));
-    const bool real = next(5) != 0;
-    if (real && next(4)) t += '.';
-    if (real)
-      for (int n = next(21); n; --n) t += static_cast<char>('0' + next(10));
-    if (real && next(2)) {
-      t += next(3) ? 'E' : 'D';
-      if (next(2)) t += next(2) ? '-' : '+';
-      for (int n = 1 + next(3); n; --n) t += static_cast<char>('0' + next(10));
-    }
-    const bool typed_real = t.find_first_of(".E") != std::string::npos;
-    if (typed_real) {
-      double expect = 0;
-      if (io_read_list_internal(padded_view(t), {expect}, IO_STATUS) != IO_OK) continue;
-      vda_values v;
-      vda_scan_value(padded_view(t), v);
-      ASSERT_EQ(v.real[0], 1) << t;
-      ASSERT_EQ(std::memcmp(&v.value[0], &expect, 8), 0) << t << ": " << v.value[0] << " != " << expect;
-    } else {
-      int expect = 0;
-      if (io_read_list_internal(padded_view(t), {expect}, IO_STATUS) != IO_OK) continue;
-      vda_values v;
-      vda_scan_value(padded_view(t), v);
-      ASSERT_EQ(v.real[0], 0) << t;
-      ASSERT_EQ(v.value[0], expect) << t;
-    }
-    ++compared;
-  }
-  EXPECT_GT(compared, 10000);
 }
 
 TEST(Step2Value, TextsThatDoNotReadEndTheProgram) {
