@@ -390,17 +390,38 @@ const double tens8[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e
                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 const float tens4[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
+// A plain real beyond the quick conversion, by from_chars on a copy with
+// the exponent letter made "e" and without a leading "+". The text is plain
+// (checked by the caller) and at most PLAIN_MAX characters long; false when
+// from_chars reports the value out of range (the general conversion decides).
+constexpr long PLAIN_MAX = 80;
+
+template <class F, class T>
+[[gnu::noinline]] bool exact_real(const char* p, const char* e, T& v) {
+  char buf[PLAIN_MAX];
+  std::size_t n = 0;
+  if (*p == '+') ++p;
+  for (; p < e; ++p) buf[n++] = (*p >= '0' && *p <= '9') || *p == '.' || *p == '-' || *p == '+' ? *p : 'e';
+  F x = 0;
+  auto r = std::from_chars(buf, buf + n, x, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != buf + n) return false;
+  v = x;
+  return true;
+}
+
 // A plain number: an optional sign, digits (for a real with at most one
 // point), for a real an optional exponent (E, D, e or d, optional sign,
 // digits). The digits go eight at a time while they last. A value of at
 // most 19 digits is exact in 64 bits; for a real whose digits fit the
 // mantissa (53 bits, 24 for a float) and whose power of ten is exact too,
-// one multiplication or division is correctly rounded. Everything else is
-// left to the general conversion (false), which gives the same results.
+// one multiplication or division is correctly rounded; other plain reals go
+// through from_chars. Everything else is left to the general conversion
+// (false), which gives the same results.
 template <io_in::kind_t KIND, class T>
 [[gnu::always_inline]] inline bool plain_value(const char* p, const char* e, T& v) {
   constexpr bool real = KIND != io_in::INT;
-  if (p == e) return false;
+  if (p == e || e - p >= PLAIN_MAX) return false;
+  const char* const begin = p;
   bool neg = false;
   if (*p == '+' || *p == '-') neg = *p++ == '-';
   std::uint64_t m = 0, eight = 0;
@@ -408,14 +429,13 @@ template <io_in::kind_t KIND, class T>
   bool point = false;
   while (p < e) {
     if (e - p >= 8 && eight_digits(p, eight)) {
+      if (digits + 8 <= 19) m = m * 100000000ULL + eight;
       digits += 8;
-      if (digits > 19) return false;
-      m = m * 100000000ULL + eight;
       if (point) fraction += 8;
       p += 8;
     } else if (is_digit(*p)) {
-      if (++digits > 19) return false;
-      m = m * 10 + static_cast<unsigned>(*p - '0');
+      if (digits < 19) m = m * 10 + static_cast<unsigned>(*p - '0');
+      ++digits;
       if (point) ++fraction;
       ++p;
     } else if (real && *p == '.' && !point) {
@@ -427,7 +447,7 @@ template <io_in::kind_t KIND, class T>
   }
   if (!digits) return false;
   if constexpr (!real) {
-    if (p != e || m > (neg ? 2147483648ULL : 2147483647ULL)) return false;
+    if (p != e || digits > 19 || m > (neg ? 2147483648ULL : 2147483647ULL)) return false;
     v = neg ? static_cast<std::int32_t>(-static_cast<std::int64_t>(m)) : static_cast<std::int32_t>(m);
     return true;
   } else {
@@ -447,12 +467,14 @@ template <io_in::kind_t KIND, class T>
     }
     scale -= fraction;
     if constexpr (KIND == io_in::REAL8) {
-      if (m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return false;
+      if (digits > 19 || m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22)
+        return exact_real<double>(begin, e, v);
       double x = static_cast<double>(m);
       x = scale < 0 ? x / tens8[-scale] : x * tens8[scale];
       v = neg ? -x : x;
     } else {
-      if (m > (std::uint64_t{1} << 24) || scale < -10 || scale > 10) return false;
+      if (digits > 19 || m > (std::uint64_t{1} << 24) || scale < -10 || scale > 10)
+        return exact_real<float>(begin, e, v);
       float x = static_cast<float>(m);
       x = scale < 0 ? x / tens4[-scale] : x * tens4[scale];
       v = neg ? -x : x;
