@@ -137,30 +137,21 @@ void fb_get_chars(padded_field field) {
   if (unsigned char* p = take(f, 'C', field.length, 1)) std::memcpy(field.text, p, static_cast<std::size_t>(field.length));
 }
 
-void fb_get_words(int& n, int16_t* values) {
+namespace {
+
+// n numeric items of one letter and width, each decoded in the file's order.
+template <typename T>
+void get_numbers(int n, T* values, char letter, T (*decode)(const unsigned char*, bool)) {
   fb_file* f;
   if (n <= 0) return;
-  if (unsigned char* p = take(f, 'W', n, 2))
-    for (int i = 0; i < n; ++i) values[i] = fb_i16(p + 2 * i, foreign(f));
+  constexpr int width = static_cast<int>(sizeof(T));
+  if (unsigned char* p = take(f, letter, n, width))
+    for (int i = 0; i < n; ++i) values[i] = decode(p + width * i, foreign(f));
 }
 
-void fb_get_ints(int& n, int32_t* values) {
-  fb_file* f;
-  if (n <= 0) return;
-  if (unsigned char* p = take(f, 'I', n, 4))
-    for (int i = 0; i < n; ++i) values[i] = fb_i32(p + 4 * i, foreign(f));
-}
+}  // namespace
 
-void fb_get_reals(int& n, float* values) {
-  fb_file* f;
-  if (n <= 0) return;
-  if (unsigned char* p = take(f, 'R', n, 4))
-    for (int i = 0; i < n; ++i) values[i] = fb_f32(p + 4 * i, foreign(f));
-}
-
-void fb_get_doubles(int& n, double* values) {
-  fb_file* f;
-  if (n <= 0) return;
-  if (unsigned char* p = take(f, 'D', n, 8))
-    for (int i = 0; i < n; ++i) values[i] = fb_f64(p + 8 * i, foreign(f));
-}
+void fb_get_words(int& n, int16_t* values) { get_numbers(n, values, 'W', fb_i16); }
+void fb_get_ints(int& n, int32_t* values) { get_numbers(n, values, 'I', fb_i32); }
+void fb_get_reals(int& n, float* values) { get_numbers(n, values, 'R', fb_f32); }
+void fb_get_doubles(int& n, double* values) { get_numbers(n, values, 'D', fb_f64); }
