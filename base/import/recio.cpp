@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/byte_order.h"
 #include "base/import/recio_impl.h"
 #include "base/import/recio_units.h"
 #include "platform/rawio.h"
@@ -569,13 +570,9 @@ int io_read_direct(int unit, int record, void* data, int n, io_mode mode) {
 namespace {
 
 void put_length(std::string& b, std::uint32_t n) {
-  char c[4] = {static_cast<char>(n & 0xff), static_cast<char>((n >> 8) & 0xff), static_cast<char>((n >> 16) & 0xff),
-               static_cast<char>((n >> 24) & 0xff)};
+  char c[4];
+  le_store32(c, n);
   b.append(c, 4);
-}
-
-std::uint32_t get_length(const unsigned char* c) {
-  return c[0] | (c[1] << 8) | (c[2] << 16) | (static_cast<std::uint32_t>(c[3]) << 24);
 }
 
 int write_framed(io_unit& u, const void* data, int n) {
@@ -593,7 +590,7 @@ int read_framed(io_unit& u, void* data, int n) {
   unsigned char head[4];
   int st = seq_read_bytes(u, head, 4);
   if (st) return st;
-  std::uint32_t len = get_length(head);
+  std::uint32_t len = le_load32(head);
   if (len > 0x7fffffffu) return IOERR_FRAME;
   // A damaged length must not make the buffers grow past the file.
   if (len > (1u << 20)) {
@@ -607,7 +604,7 @@ int read_framed(io_unit& u, void* data, int n) {
   unsigned char tail[4];
   st = seq_read_bytes(u, tail, 4);
   if (st) return st == IO_END ? IOERR_FRAME : st;
-  if (get_length(tail) != len) return IOERR_FRAME;
+  if (le_load32(tail) != len) return IOERR_FRAME;
   if (static_cast<std::uint32_t>(n) > len) return IOERR_FRAME;
   if (n) std::memcpy(data, body.data(), static_cast<std::size_t>(n));
   return IO_OK;

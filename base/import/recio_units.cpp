@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/byte_order.h"
 #include "base/import/recio_impl.h"
 #include "base/kvterr.h"
 #include "platform/fs.h"
@@ -367,7 +368,7 @@ int io_backspace(int unit, io_mode mode) {
         if (u->pos < 8 || plat_fd_pread(u->fd, b, 4, u->pos - 4) != 4) {
           st = IOERR_FRAME;
         } else {
-          std::int64_t len = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::int64_t>(b[3]) << 24);
+          const std::int64_t len = le_load32(b);
           if (len + 8 > u->pos) st = IOERR_FRAME;
           else u->pos -= len + 8;
         }

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
+#include "base/byte_order.h"
 #include "base/import/recio.h"
 #include "vda/steps/workfiles.h"
 
@@ -72,18 +72,11 @@ struct patch_records {
   }
   int get_int(std::int64_t r) const {
     if (!cached) return read_int(unit, r);
-    const unsigned char* b = at(r);
-    return static_cast<int>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+    return static_cast<int>(le_load32(at(r)));
   }
   double get_real(std::int64_t r) const {
     if (!cached) return read_real(unit, r);
-    const unsigned char* b = at(r);
-    std::uint64_t u = 0;
-    for (int k = 0; k < 8; ++k) u |= static_cast<std::uint64_t>(b[k]) << (8 * k);
-    double v;
-    std::memcpy(&v, &u, sizeof v);
-    return v;
+    return le_load_f64(at(r));
   }
 };
 

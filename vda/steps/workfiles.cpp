@@ -2,9 +2,9 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
+#include "base/byte_order.h"
 #include "base/forfile.h"
 #include "base/import/fichfuns.h"
 #include "base/wfbdel.h"
@@ -63,38 +63,29 @@ int vda_nom_read(const int& unit, padded_field record, io_mode mode) {
 
 void data_vda_put_int(const int& unit, int& counter, const int& value) {
   next_record(counter);
-  const auto u = static_cast<std::uint32_t>(value);
-  const unsigned char b[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
-                              static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
+  unsigned char b[4];
+  le_store32(b, static_cast<std::uint32_t>(value));
   io_write_direct(unit, counter, b, 4);
 }
 
 void data_vda_put_real(const int& unit, int& counter, const double& value) {
   next_record(counter);
-  std::uint64_t u;
-  std::memcpy(&u, &value, 8);
   unsigned char b[8];
-  for (int k = 0; k < 8; ++k) b[k] = static_cast<unsigned char>(u >> (8 * k));
+  le_store_f64(b, value);
   io_write_direct(unit, counter, b, 8);
 }
 
 int data_vda_get_int(const int& unit, const int& record, int& value, io_mode mode) {
   unsigned char b[4] = {0, 0, 0, 0};
   int st = io_read_direct(unit, record, b, 4, mode);
-  if (st == IO_OK)
-    value = static_cast<int>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                             static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+  if (st == IO_OK) value = static_cast<int>(le_load32(b));
   return st;
 }
 
 int data_vda_get_real(const int& unit, const int& record, double& value, io_mode mode) {
   unsigned char b[8] = {};
   int st = io_read_direct(unit, record, b, 8, mode);
-  if (st == IO_OK) {
-    std::uint64_t u = 0;
-    for (int k = 0; k < 8; ++k) u |= static_cast<std::uint64_t>(b[k]) << (8 * k);
-    std::memcpy(&value, &u, 8);
-  }
+  if (st == IO_OK) value = le_load_f64(b);
   return st;
 }
 
