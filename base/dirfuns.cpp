@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/malloc.h"
+#include "base/variant.h"
 #include "platform/fs.h"
 
 namespace {

@@ -59,7 +59,3 @@ int make_directory_raw(const char* path);
 // existing (the root of an absolute path, the first directory of a relative
 // one).
 int make_directory_path(const char* path);
-
-// Build-dependent: the matcher dir_list uses (match_name in the import
-// programs, match_wild without case in the runner).
-int dir_list_match(const char* pattern, const char* name);

@@ -13,6 +13,7 @@
 #include "base/padded.h"
 #include "base/path_list.h"
 #include "base/status.h"
+#include "base/variant.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/rawio.h"

@@ -35,7 +35,3 @@ const char* get_message(const char* section, int n);
 int free_environment();
 int free_parameters();
 int free_messages();
-
-// Build-dependent: the progress traces around the environment load.
-const char* environment_loading_text();
-const char* environment_loaded_text();

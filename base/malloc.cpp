@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/kvterr.h"
+#include "base/variant.h"
 
 namespace {
 

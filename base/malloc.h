@@ -49,7 +49,3 @@ int budget_allows(unsigned n);
 // PROBE_MEMORY_CAP so that the sum stays in 32 bits.
 constexpr unsigned PROBE_MEMORY_CAP = 512u * 1024u * 1024u;
 unsigned probe_free_memory();
-
-// Build-dependent: the warning given when the heap refuses a temporary
-// block (variant/import, variant/runner).
-void wmalloc_no_memory_warning(unsigned size);

@@ -10,6 +10,7 @@
 #include "base/dirfuns.h"
 #include "base/environ.h"
 #include "base/kvterr.h"
+#include "base/variant.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 
@@ -68,6 +69,17 @@ constexpr int MAX_REFERENCES = 256;
 constexpr int REFERENCE_LENGTH = 10;
 
 int mark_switch = 1;
+
+// The internal operations that load_messages selects by its mode (fresh:
+// add_section, append_entry; merge: find_or_add_section, put_parameter),
+// which are also the workers of the public set, new and remove operations.
+int add_section(dyn_storage* root, const char* name);
+int find_or_add_section(dyn_storage* root, const char* name);
+int append_entry(dyn_storage* root, int section, const char* text, int source, int line);
+int put_parameter(dyn_storage* root, int section, const char* text, int source, int line);
+int replace_entry(dyn_storage* root, int section, int n, const char* text, int source, int line);
+int mark_parameter_removed(dyn_storage* root, int section, const char* key);
+void trace_value_resolution(value_trace_event event, int offset, const char* text, const char* origin);
 
 template <typename T>
 T load(const char* p) {
@@ -581,6 +593,8 @@ dyn_storage* load_messages(dyn_storage* base, const char* path) {
 
 // ---- sections
 
+namespace {
+
 int add_section(dyn_storage* root, const char* name) {
   if (!root) return -1;
   int count = section_count(root);
@@ -599,6 +613,8 @@ int add_section(dyn_storage* root, const char* name) {
   return count;
 }
 
+}  // namespace
+
 int find_section(dyn_storage* base, const char* name) {
   if (!base) return -1;
   for (int i = 0; i < section_count(base); i++)
@@ -606,10 +622,14 @@ int find_section(dyn_storage* base, const char* name) {
   return -1;
 }
 
+namespace {
+
 int find_or_add_section(dyn_storage* root, const char* name) {
   int i = find_section(root, name);
   return i >= 0 ? i : add_section(root, name);
 }
+
+}  // namespace
 
 const char* section_name(dyn_storage* base, uint16_t section) {
   return valid_section(base, section) ? section_at(base, section)->data : nullptr;
@@ -618,6 +638,8 @@ const char* section_name(dyn_storage* base, uint16_t section) {
 int new_section(dyn_storage* base, const char* name) { return add_section(base, name); }
 
 // ---- entries
+
+namespace {
 
 int append_entry(dyn_storage* root, int section, const char* text, int source, int line) {
   if (!valid_section(root, section)) return -1;
@@ -630,6 +652,7 @@ int append_entry(dyn_storage* root, int section, const char* text, int source, i
   store<int16_t>(s->data + SECTION_COUNT, static_cast<int16_t>(count + 1));
   return 0;
 }
+
 
 int replace_entry(dyn_storage* root, int section, int n, const char* text, int source, int line) {
   if (!valid_section(root, section)) return -1;
@@ -654,6 +677,7 @@ int replace_entry(dyn_storage* root, int section, int n, const char* text, int s
   set_entry_offset(section_at(root, section), n, offset);
   return 0;
 }
+
 
 int put_parameter(dyn_storage* root, int section, const char* text, int source, int line) {
   if (!valid_section(root, section)) return -1;
@@ -680,6 +704,8 @@ int put_parameter(dyn_storage* root, int section, const char* text, int source, 
   return append_entry(root, section, text, source, line);
 }
 
+}  // namespace
+
 int set_parameter(dyn_storage* base, uint16_t section, const char* text) {
   return put_parameter(base, section, text, -1, 0);
 }
@@ -691,6 +717,8 @@ int set_message(dyn_storage* base, uint16_t section, uint16_t n, const char* tex
   if (entry_count(section_at(base, section)) == n) return append_entry(base, section, text, -1, 0);
   return replace_entry(base, section, n, text, -1, 0);
 }
+
+namespace {
 
 int mark_parameter_removed(dyn_storage* root, int section, const char* key) {
   if (!valid_section(root, section)) return -1;
@@ -709,6 +737,8 @@ int mark_parameter_removed(dyn_storage* root, int section, const char* key) {
   }
   return -2;
 }
+
+}  // namespace
 
 int remove_parameter(dyn_storage* base, uint16_t section, const char* text) {
   const char* eq = std::strchr(text, '=');
@@ -857,6 +887,8 @@ int store_file_messages(dyn_storage* base, const char* path) {
   return 0;
 }
 
+namespace {
+
 void trace_value_resolution(value_trace_event event, int offset, const char* text, const char* origin) {
   const value_trace_rule& rule = value_trace_of_build;
   if (event != rule.text_event && event != VALUE_TRACE_REFERENCE) return;
@@ -867,3 +899,5 @@ void trace_value_resolution(value_trace_event event, int offset, const char* tex
     std::snprintf(line.data(), line.size(), "   - %s %s", text, origin);
   trace_hook(line.data());
 }
+
+}  // namespace

@@ -10,10 +10,13 @@
 // "++" for one '+'. Message files may hold /if, /else, /endif conditions on
 // configuration variables, nested 7 deep.
 //
-// A base is handed around as its root storage. Everything in it is
-// addressed by offsets in dynamic storages, which move when they grow: texts
-// returned here are valid until the base next grows (a value resolved from
-// references: until the next get_value).
+// A base is handed around as its root storage. Everything in it lives in
+// dynamic storages (dyn_storage) and is addressed by offsets, never by
+// pointers: a storage moves when it grows, so a pointer kept across an
+// addition would dangle, while an offset stays valid for the life of the
+// base (and is what a "+(XXXXXXXX)" reference records). For the same reason
+// the texts returned here are valid only until the base next grows (a value
+// resolved from references: until the next get_value).
 #pragma once
 
 #include <cstdint>
@@ -77,27 +80,6 @@ int store_messages(dyn_storage* base, const char* path);
 // program added (marked entries); 0, or -1 with the old file left as it was.
 int store_file_messages(dyn_storage* base, const char* path);
 
-// Internal operations, selected by the load mode.
-int add_section(dyn_storage* root, const char* name);
-int find_or_add_section(dyn_storage* root, const char* name);
-int append_entry(dyn_storage* root, int section, const char* text, int source, int line);
-int put_parameter(dyn_storage* root, int section, const char* text, int source, int line);
-int replace_entry(dyn_storage* root, int section, int n, const char* text, int source, int line);
-int mark_parameter_removed(dyn_storage* root, int section, const char* key);
-// Text offset of the record whose text holds text, or -1.
+// Text offset of the record whose text holds text, or -1: the number a
+// "+(XXXXXXXX)" reference to that version holds.
 int find_record(dyn_storage* root, const char* text);
-
-// Traces of get_value while it resolves references. Each reference
-// followed is traced; which texts are traced besides, and how long a trace
-// line may be, depend on the build (variant/import, variant/runner).
-enum value_trace_event {
-  VALUE_TRACE_START,      // before the resolution: the entry's text
-  VALUE_TRACE_NEXT,       // before each reference: the text being resolved
-  VALUE_TRACE_REFERENCE,  // a reference followed: its offset and text
-};
-struct value_trace_rule {
-  value_trace_event text_event;  // VALUE_TRACE_START or VALUE_TRACE_NEXT
-  int line_size;                 // buffer of a trace line, terminator included
-};
-extern const value_trace_rule value_trace_of_build;
-void trace_value_resolution(value_trace_event event, int offset, const char* text, const char* origin);

@@ -282,7 +282,7 @@ int read_formatted(record_source& src, const io_format::parsed& p, std::span<con
   if (st) return st;
   std::size_t col = 0;
   bool blank_zero = false;
-  static thread_local std::string fieldbuf;
+  static std::string fieldbuf;
   // The w characters from col, blanks beyond the record's end.
   auto field = [&](int w) -> std::string_view {
     fieldbuf.assign(static_cast<std::size_t>(w), ' ');
@@ -471,7 +471,7 @@ int read_list(record_source& src, std::span<const io_in> items) {
     st = lr.next(text, null, repeat);
     if (st == list_reader::SLASH) return IO_OK;
     if (st) return st;
-    static thread_local std::string value;
+    static std::string value;
     value.assign(text);  // the record may move on with the next value
     for (int r = 0; r < repeat && k < items.size(); ++r, ++k) {
       if (null) continue;

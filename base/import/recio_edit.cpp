@@ -82,7 +82,7 @@ void edit_f(char* out, int w, int d, double x, int sig) {
   // d decimals are written into dec; positions beyond the significant digits
   // are "0".
   constexpr int MAXD = FMT_MAX_WIDTH;
-  static thread_local char dec[MAXD];
+  static char dec[MAXD];
   if (d > MAXD) d = MAXD;
   if (ax == 0) {
     std::memset(dec, '0', static_cast<std::size_t>(d));
@@ -112,7 +112,7 @@ void edit_f(char* out, int w, int d, double x, int sig) {
     } else {
       // At most sig digits shown: the fixed rounding to d decimals is exact
       // enough to print as it stands.
-      static thread_local char buf[MAXD + 400];
+      static char buf[MAXD + 400];
       auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::fixed, d);
       const char* p = buf;
       while (p < r.ptr && *p != '.') {
@@ -317,7 +317,7 @@ int parse_real(std::string_view t, int implied, bool eight_bytes, double& v) {
   }
   if (!point && implied > 0) exp -= implied;
   // The cleaned copy: sign, mantissa, "e", exponent.
-  static thread_local std::string s;
+  static std::string s;
   s.clear();
   if (neg) s += '-';
   s.append(t.data() + mant_from, mant_to - mant_from);
@@ -346,7 +346,7 @@ int parse_real(std::string_view t, int implied, bool eight_bytes, double& v) {
 }  // namespace
 
 int read_int_field(std::string_view field, bool blank_zero, std::int32_t& v) {
-  static thread_local std::string t;
+  static std::string t;
   clean_field(field, blank_zero, t);
   if (t.empty()) {
     v = 0;
@@ -356,7 +356,7 @@ int read_int_field(std::string_view field, bool blank_zero, std::int32_t& v) {
 }
 
 int read_real_field(std::string_view field, bool blank_zero, int d, bool eight_bytes, double& v) {
-  static thread_local std::string t;
+  static std::string t;
   clean_field(field, blank_zero, t);
   if (t.empty()) {
     v = 0;

@@ -3,8 +3,6 @@
 #include "base/status.h"
 #include "records/core/fbcommon.h"
 
-extern fb_file_block* fb_table_head;
-
 namespace {
 void release(fb_file* f) {
   std::free(f->buffer);

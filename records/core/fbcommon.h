@@ -67,6 +67,9 @@ struct fb_file_block {
   int32_t number_base = 0;
   fb_file files[16];
 };
+// The table: blocks of 16 control blocks, newest first (fb_block_of adds
+// them, fb_close_all releases them).
+extern fb_file_block* fb_table_head;
 
 struct fb_current_file {
   int number = 0;

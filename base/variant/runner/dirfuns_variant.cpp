@@ -1,3 +1,0 @@
-#include "base/dirfuns.h"
-
-int dir_list_match(const char* pattern, const char* name) { return match_wild(pattern, name, 0); }
