@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "base/byte_order.h"
@@ -27,6 +28,15 @@ void next_record(int& counter) {
 }
 
 }  // namespace
+
+std::uint64_t entity_key(std::string_view name8) {
+  char k[ENTITY_NAME_LENGTH];
+  std::memset(k, ' ', sizeof k);
+  std::memcpy(k, name8.data(), name8.size() < sizeof k ? name8.size() : sizeof k);
+  std::uint64_t key;
+  std::memcpy(&key, k, sizeof key);
+  return key;
+}
 
 void open_work_file(const int& unit, const char* name, const int& mode, const char* program) {
   int error = 0;

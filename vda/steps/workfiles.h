@@ -17,6 +17,9 @@
 // facility's status (IO_OK, IO_END or an error number).
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "base/import/recio.h"
 #include "base/padded.h"
 
@@ -31,6 +34,9 @@ inline constexpr const char* IMPORT_JOURNAL_FILE = "$KVTZONE/vda.jou";
 
 // An entity name in the index files: 8 characters, blank-padded.
 inline constexpr int ENTITY_NAME_LENGTH = 8;
+// An entity name (its first 8 characters, blank-padded) as one key for the
+// name indexes of the steps; all 8 characters count.
+std::uint64_t entity_key(std::string_view name8);
 // Record length of data.vda.
 inline constexpr int DATA_VDA_RECORD = 8;
 // Longest text vda.nom keeps of each name.

@@ -8,6 +8,7 @@
 #include "base/import/recio.h"
 #include "tests/support/scratch.h"
 #include "vda/steps/step2.h"
+#include "vda/steps/vdafs.h"
 
 namespace {
 

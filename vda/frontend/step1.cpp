@@ -1,3 +1,5 @@
+#include "vda/frontend/step1.h"
+
 #include <string>
 
 #include "base/forfile.h"
@@ -8,10 +10,22 @@
 #include "platform/fs.h"
 #include "vda/frontend/curves.h"
 #include "vda/frontend/intread.h"
-#include "vda/frontend/step1.h"
 #include "vda/steps/workfiles.h"
 
 namespace {
+
+// Units of the hand-over files.
+constexpr int STEP1_UNIT_VDA_NOM = 11;
+constexpr int STEP1_UNIT_JOURNAL = 20;
+
+// Numbered texts of textg.$KVTLANG.
+constexpr int TEXT_BANNER_1 = 157;
+constexpr int TEXT_BANNER_2 = 158;
+constexpr int TEXT_INPUT_QUESTION = 159;
+constexpr int TEXT_INPUT_REFUSED = 85;
+constexpr int TEXT_TYPE_QUESTION = 160;
+constexpr int TEXT_OUTPUT_QUESTION = 161;
+constexpr int TEXT_OUTPUT_REFUSED = 84;
 
 // Answers are read whole, into a field far longer than any answer step 1
 // takes, so that one that does not fit its field is refused, never cut.
@@ -87,8 +101,8 @@ int vda_step1_main() {
 
   console_list(" ");
   console_list(" ");
-  console_list(text_of(157));
-  console_list(text_of(158));
+  console_list(text_of(TEXT_BANNER_1));
+  console_list(text_of(TEXT_BANNER_2));
   console_list(" ");
   console_list(" ");
 
@@ -96,7 +110,7 @@ int vda_step1_main() {
   std::string input_path;
   file_status input_status;
   for (;;) {
-    write_prompt(text_of(159));
+    write_prompt(text_of(TEXT_INPUT_QUESTION));
     bool from_request = false;
     const std::string input = answer("SURFIN", from_request);
     if (stops(input)) io_stop();
@@ -110,7 +124,7 @@ int vda_step1_main() {
       }
     }
     if (error == 0 && plat_stat(input_path.c_str(), input_status) == 0) break;
-    console_line(text_of(85));
+    console_line(text_of(TEXT_INPUT_REFUSED));
     // The same answer would come again and again.
     if (from_request) io_stop();
   }
@@ -119,7 +133,7 @@ int vda_step1_main() {
   int type = -1;
   for (;;) {
     type = -1;
-    write_prompt(text_of(160));
+    write_prompt(text_of(TEXT_TYPE_QUESTION));
     char type_answer[120];
     int status = 0;
     intread_get("TYPE", padded_field(type_answer), status);
@@ -140,7 +154,7 @@ int vda_step1_main() {
   // input file is refused: creating it would empty the input.
   std::string output_name;
   for (;;) {
-    write_prompt(text_of(161));
+    write_prompt(text_of(TEXT_OUTPUT_QUESTION));
     bool from_request = false;
     output_name = answer("SURFOUT", from_request);
     if (stops(output_name)) io_stop();
@@ -155,18 +169,18 @@ int vda_step1_main() {
       }
     }
     if (error == 0) break;
-    console_line(text_of(84));
+    console_line(text_of(TEXT_OUTPUT_REFUSED));
     if (from_request) io_stop();
   }
 
   if (type == 1) {
-    open_hand_over(11, "hand-over file", VDA_NOM_FILE, 2, request);
-    vda_nom_write(11, input_path, output_name);
-    io_close(11);
+    open_hand_over(STEP1_UNIT_VDA_NOM, "hand-over file", VDA_NOM_FILE, 2, request);
+    vda_nom_write(STEP1_UNIT_VDA_NOM, input_path, output_name);
+    io_close(STEP1_UNIT_VDA_NOM);
   }
-  open_hand_over(20, "import journal", IMPORT_JOURNAL_FILE, 3, request);
-  journal_step1(20, input_path, output_name);
-  io_close(20);
+  open_hand_over(STEP1_UNIT_JOURNAL, "import journal", IMPORT_JOURNAL_FILE, 3, request);
+  journal_step1(STEP1_UNIT_JOURNAL, input_path, output_name);
+  io_close(STEP1_UNIT_JOURNAL);
   if (type == 2) {
     open_hand_over(CURVE_INPUT_UNIT, "input file", input_path.c_str(), 1, request);
     open_hand_over(CURVE_OUTPUT_UNIT, "curve file", output_name.c_str(), 2, request);
@@ -175,4 +189,12 @@ int vda_step1_main() {
 
   if (request > 0) intread_done(request, REQUEST_DONE);
   return 0;
+}
+
+void write_prompt(padded_view text) {
+  static const io_format prompt("(' ',A,$)");
+  padded_view first(text.text, text.length < 80 ? text.length : 80);
+  std::string shown(first.text, static_cast<std::size_t>(padded_trim_blanks(first)));
+  shown.push_back(' ');
+  io_write(UNIT_STDOUT, prompt, {std::string_view(shown)});
 }

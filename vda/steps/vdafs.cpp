@@ -1,0 +1,111 @@
+#include "vda/steps/vdafs.h"
+
+#include <cstring>
+
+#include "base/import/recio.h"
+
+namespace {
+
+const io_format& record_format() {
+  static const io_format f("(A)");
+  return f;
+}
+
+int examined(padded_view line) { return line.length < VDA_LINE_LENGTH ? line.length : VDA_LINE_LENGTH; }
+
+bool blank(const char* p, const char* e) {
+  for (; p < e; ++p)
+    if (*p != ' ') return false;
+  return true;
+}
+
+}  // namespace
+
+int vda_column_of(padded_view line, int from, char c) {
+  for (int i = from < 0 ? 0 : from; i < line.length; ++i)
+    if (line.text[i] == c) return i + 1;
+  return 0;
+}
+
+bool vda_keyword(padded_view line, int& column, int& length) {
+  const int n = examined(line);
+  int i = 0;
+  while (i < n && line.text[i] != '=') ++i;
+  if (i == n) return false;
+  ++i;
+  while (i < n && line.text[i] == ' ') ++i;
+  int j = i;
+  while (j < n && line.text[j] != ' ' && line.text[j] != '/') ++j;
+  column = i + 1;
+  length = j - i;
+  return true;
+}
+
+bool vda_keyword_is(padded_view line, std::string_view word, int& column) {
+  int length = 0;
+  if (!vda_keyword(line, column, length)) return false;
+  return std::string_view(line.text + column - 1, static_cast<std::size_t>(length)) == word;
+}
+
+bool vda_is_header(padded_view line) {
+  int column = 0;
+  return vda_keyword_is(line, "HEADER", column) && vda_column_of(padded_view(line.text, examined(line)), 0, '/');
+}
+
+bool vda_skip_header(const int& unit, padded_field line) {
+  static const io_format count_format("(bn, i72)");
+  const padded_field columns(line.text, examined(line));
+  const int slash = vda_column_of(columns, 0, '/');
+  std::memset(line.text, ' ', static_cast<std::size_t>(slash));
+  int n = 0;
+  io_read_internal(columns, count_format, {n}, IO_FATAL);
+  // The records passed over are not looked at: one character of each is
+  // read.
+  char skipped[1];
+  for (int k = 0; k < n; ++k)
+    if (io_read(unit, record_format(), {padded_field(skipped, 1)}, IO_EOF) != IO_OK) return false;
+  return true;
+}
+
+// The whole rest of the field is blanked, not only up to 8: only the first
+// 8 characters are ever used, and a field without leftovers is easier to read.
+void squeeze_name(padded_field name) {
+  int n = 0;
+  for (int i = 0; i < name.length; ++i)
+    if (name.text[i] != ' ') name.text[n++] = name.text[i];
+  for (int i = n; i < name.length; ++i) name.text[i] = ' ';
+}
+
+void next_delimiter(int& from, int& to, padded_field line, const int& unit, const char& delimiter) {
+  to = vda_column_of(line, from, delimiter);
+  if (to) return;
+  io_read(unit, record_format(), {line}, IO_FATAL);
+  to = vda_column_of(line, 0, delimiter);
+  from = 0;
+}
+
+void vda_value_list(const int& unit, padded_field line, int start, vda_value_sink sink, void* context) {
+  const int width = examined(line);
+  for (;;) {
+    const char* from = line.text + start;
+    const char* end = line.text + width;
+    const char* comma = static_cast<const char*>(std::memchr(from, ',', static_cast<std::size_t>(end - from)));
+    if (comma) {
+      const int p = static_cast<int>(comma - line.text);
+      sink(padded_view(from, p - start), context);
+      if (p == width - 1) {
+        // A comma in the last column: the list goes on in the next record.
+        io_read(unit, record_format(), {line}, IO_FATAL);
+        start = 0;
+      } else {
+        start = p + 1;
+      }
+    } else if (blank(from, end)) {
+      io_read(unit, record_format(), {line}, IO_FATAL);
+      start = 0;
+    } else {
+      sink(padded_view(from, width - start), context);
+      return;
+    }
+  }
+}
