@@ -2,12 +2,17 @@
 // block, then groups of one SURF (1 to 3 x 1 to 3 patches of orders 4 to 6),
 // four CONS on it (2 to 4 segments of orders 4 to 6) and a FACE whose loops
 // list those CONS, with a comment now and then. Records are 72 columns
-// followed by an 8-digit sequence number in columns 73 to 80.
+// followed by an 8-digit sequence number in columns 73 to 80, written by the
+// VDA-FS text writer of the tests.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/vdafs_text.h"
 
 namespace vdagen {
 
@@ -27,48 +32,6 @@ class rng {
   std::uint64_t s_;
 };
 
-// Builds 80-column records: items separated by commas, a record ending after
-// a comma when the next item would pass column 72.
-class record_writer {
- public:
-  explicit record_writer(std::string& out, bool crlf) : out_(out), crlf_(crlf) {}
-
-  void line(const std::string& text) {
-    cur_ = text;
-    flush();
-  }
-  void start(const std::string& head) { cur_ = head; }
-  void item(const std::string& v, bool last = false) {
-    std::size_t need = v.size() + (last ? 0 : 1);
-    if (!cur_.empty() && cur_.size() + need > 72) flush();
-    cur_ += v;
-    if (!last) cur_ += ',';
-    if (last) flush();
-  }
-  void item(int v, bool last = false) { item(std::to_string(v), last); }
-  void item(double v, bool last = false) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.10E", v);
-    item(std::string(b), last);
-  }
-
- private:
-  void flush() {
-    if (cur_.size() > 72) cur_.resize(72);
-    cur_.resize(72, ' ');
-    char seq[16];
-    std::snprintf(seq, sizeof seq, "%08d", ++seq_ % 100000000);
-    out_ += cur_;
-    out_ += seq;
-    out_ += crlf_ ? "\r\n" : "\n";
-    cur_.clear();
-  }
-  std::string& out_;
-  bool crlf_;
-  std::string cur_;
-  int seq_ = 0;
-};
-
 struct counts {
   long surf = 0, cons = 0, face = 0;
 };
@@ -79,78 +42,64 @@ inline std::string name_of(const char* prefix, long n) {
   return b;
 }
 
-// Appends one group (SURF, 4 CONS, FACE) to out.
-inline void group(record_writer& w, rng& r, long n, counts& c) {
+// Appends one group (SURF, 4 CONS, FACE).
+inline void group(vda_fixture::vdafs_text& w, rng& r, long n, counts& c) {
   const std::string surf = name_of("SF", n) + std::to_string(n / 10000 % 100);
-  const int nps = r.between(1, 3), npt = r.between(1, 3);
-  w.start(surf + " = SURF / ");
-  w.item(nps);
-  w.item(npt);
-  for (int k = 0; k <= nps; ++k) w.item(static_cast<double>(k));
-  for (int k = 0; k <= npt; ++k) w.item(static_cast<double>(k));
-  const int patches = nps * npt;
-  for (int p = 0; p < patches; ++p) {
-    const int iu = r.between(4, 6), iv = r.between(4, 6);
-    w.item(iu);
-    w.item(iv);
-    const int nc = 3 * iu * iv;
-    for (int k = 0; k < nc; ++k) w.item(r.real(), p == patches - 1 && k == nc - 1);
+  vda_fixture::surface s;
+  s.nps = r.between(1, 3);
+  s.npt = r.between(1, 3);
+  for (int k = 0; k <= s.nps; ++k) s.u.push_back(k);
+  for (int k = 0; k <= s.npt; ++k) s.v.push_back(k);
+  for (int p = 0; p < s.nps * s.npt; ++p) {
+    vda_fixture::patch pt;
+    pt.iu = r.between(4, 6);
+    pt.iv = r.between(4, 6);
+    for (int k = 0; k < 3 * pt.iu * pt.iv; ++k) pt.xyz.push_back(r.real());
+    s.patches.push_back(pt);
   }
+  w.surf(surf, s);
   ++c.surf;
   std::string cons[4];
   for (int q = 0; q < 4; ++q) {
     cons[q] = name_of("CONS", 4 * n + q);
-    const int nseg = r.between(2, 4);
-    w.start(cons[q] + " = CONS / " + surf + ", CV" + std::to_string(q) + ", ");
-    w.item(0.0);
-    w.item(static_cast<double>(nseg));
-    w.item(nseg);
-    for (int k = 0; k <= nseg; ++k) w.item(static_cast<double>(k));
-    for (int s = 0; s < nseg; ++s) {
+    std::vector<vda_fixture::segment> segs(static_cast<std::size_t>(r.between(2, 4)));
+    for (vda_fixture::segment& g : segs) {
       const int iord = r.between(4, 6);
-      w.item(iord);
-      for (int k = 0; k < 2 * iord; ++k) w.item(r.real(), s == nseg - 1 && k == 2 * iord - 1);
+      for (int k = 0; k < iord; ++k) g.u.push_back(r.real());
+      for (int k = 0; k < iord; ++k) g.v.push_back(r.real());
     }
+    w.cons(cons[q], surf, segs);
     ++c.cons;
   }
   if (n % 7 == 0) w.line("$$ trimming face of " + surf);
   // One loop of four, or two loops of three and one.
-  const bool two = n % 2 != 0;
-  w.start("FC" + std::to_string(n % 1000000) + " = FACE / " + surf + ", ");
-  w.item(two ? 2 : 1);
-  const int loops[2] = {two ? 3 : 4, 1};
-  int k = 0;
-  for (int l = 0; l < (two ? 2 : 1); ++l) {
-    w.item(loops[l]);
-    for (int m = 0; m < loops[l]; ++m, ++k) {
-      const bool last = l == (two ? 1 : 0) && m == loops[l] - 1;
-      w.item(cons[k]);
-      w.item(0.0);
-      w.item(1.0, last);
-    }
-  }
+  if (n % 2 != 0)
+    w.face("FC" + std::to_string(n % 1000000), surf, {{cons[0], cons[1], cons[2]}, {cons[3]}});
+  else
+    w.face("FC" + std::to_string(n % 1000000), surf, {{cons[0], cons[1], cons[2], cons[3]}});
   ++c.face;
 }
 
 // A VDA-FS text of at least `bytes` bytes (whole groups), deterministic for
 // a given seed.
 inline std::string generate(std::size_t bytes, bool crlf = false, std::uint64_t seed = 20261221, counts* out = nullptr) {
-  std::string text;
-  text.reserve(bytes + 65536);
-  record_writer w(text, crlf);
+  vda_fixture::vdafs_options options;
+  options.sequence = true;
+  options.crlf = crlf;
+  options.real_digits = 10;
+  vda_fixture::vdafs_text w(options);
+  w.text.reserve(bytes + 65536);
   rng r(seed);
   counts c;
-  w.line("VDAGEN   = HEADER / 20");
-  for (int k = 1; k <= 20; ++k) {
-    if (k == 3)
-      w.line("NOTE              :  NAME = SURF / 1, 2, 3");
-    else
-      w.line("HEADER LINE " + std::to_string(k) + "          :  GENERATED");
-  }
-  for (long n = 1; text.size() < bytes; ++n) group(w, r, n, c);
+  std::vector<std::string> header;
+  for (int k = 1; k <= 20; ++k)
+    header.push_back(k == 3 ? "NOTE              :  NAME = SURF / 1, 2, 3"
+                            : "HEADER LINE " + std::to_string(k) + "          :  GENERATED");
+  w.header("VDAGEN", header);
+  for (long n = 1; w.text.size() < bytes; ++n) group(w, r, n, c);
   w.line("VDAGEN   = END");
   if (out) *out = c;
-  return text;
+  return std::move(w.text);
 }
 
 }  // namespace vdagen

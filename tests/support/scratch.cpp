@@ -73,31 +73,41 @@ void pump(int fd_in, const std::string& input, int fd_out, int fd_err, run_resul
 
 }  // namespace
 
-run_result run_in_child(const std::function<void()>& fn, const std::string& input) {
-  int in[2], out[2], err[2];
-  if (::pipe(in) || ::pipe(out) || ::pipe(err)) throw std::runtime_error("pipe");
+pid_t start_child(const std::function<int()>& fn) {
   std::fflush(stdout);
   std::fflush(stderr);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
+  if (pid == 0) ::_exit(fn());
+  return pid;
+}
+
+int wait_child(pid_t pid) {
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  return decode_status(st);
+}
+
+run_result run_in_child(const std::function<void()>& fn, const std::string& input) {
+  int in[2], out[2], err[2];
+  if (::pipe(in) || ::pipe(out) || ::pipe(err)) throw std::runtime_error("pipe");
+  const pid_t pid = start_child([&]() -> int {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
     fn();
+    // A normal end: the exit hooks run (the record I/O facility flushes).
     std::exit(0);
-  }
+  });
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
   signal(SIGPIPE, SIG_IGN);
   run_result r;
   pump(in[1], input, out[0], err[0], r);
-  int st = 0;
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  r.exit_code = decode_status(st);
+  r.exit_code = wait_child(pid);
   return r;
 }
 
@@ -233,10 +243,7 @@ run_result scratch_install::run(const std::string& program, const std::string& i
   }
   signal(SIGPIPE, SIG_IGN);
   pump(in[1], input, out[0], err[0], r);
-  int st = 0;
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  r.exit_code = decode_status(st);
+  r.exit_code = wait_child(pid);
   return r;
 }
 

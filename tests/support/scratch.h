@@ -14,6 +14,8 @@
 // captured output and exit code. The directory is removed at destruction.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -29,6 +31,13 @@ struct run_result {
 // output streams captured; the child's exit code is fn's exit or 0 when fn
 // returns. For code that must end the process.
 run_result run_in_child(const std::function<void()>& fn, const std::string& input = "");
+
+// Starts fn in a child process (fork) that ends with fn's result as its
+// exit code, without running the exit hooks of the parent's copy of the
+// program (_exit). For tests of files shared between processes.
+pid_t start_child(const std::function<int()>& fn);
+// Waits for a child: its exit code, 128 + the signal that ended it, or -1.
+int wait_child(pid_t pid);
 
 // Path of a program built by this project (bin/<name>).
 std::string program_path(const std::string& name);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "tests/support/scratch.h"
-#include "tests/vda/steps/fixtures3/work_files.h"
+#include "tests/support/work_records.h"
 
-using namespace fixtures3;
+using namespace vda_fixture;
 
 namespace {
 

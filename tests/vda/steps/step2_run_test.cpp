@@ -28,33 +28,24 @@ std::string face_shown(int n) { return text(130) + i11(n); }
 // A SURF entity of nps x npt patches of orders iu x iv with distinct values,
 // written as a VDA-FS text; its data.vda block is appended to `data`.
 std::string surf_entity(const std::string& name, int nps, int npt, int iu, int iv, data_file& data, double base) {
-  std::vector<std::string> v{std::to_string(nps), std::to_string(npt)};
-  data.i(nps * npt);
-  for (int k = 0; k <= nps + npt + 1; ++k) {
-    v.push_back(std::to_string(k) + ".");
-    data.r(k);
-  }
+  surface s;
+  s.nps = nps;
+  s.npt = npt;
+  for (int k = 0; k <= nps; ++k) s.u.push_back(k);
+  for (int k = nps + 1; k <= nps + npt + 1; ++k) s.v.push_back(k);
   for (int p = 0; p < nps * npt; ++p) {
-    v.push_back(std::to_string(iu));
-    v.push_back(std::to_string(iv));
-    data.i(iv).i(iu).i(4).i(0);
-    auto value = [&](int c, int i, int j) { return base + p * 1000 + c * 100 + i * 10 + j + 0.5; };
-    for (int c = 0; c < 3; ++c)
-      for (int j = 0; j < iv; ++j)
-        for (int i = 0; i < iu; ++i) v.push_back(std::to_string(value(c, i, j)));
+    patch pt;
+    pt.iu = iu;
+    pt.iv = iv;
     for (int i = 0; i < iu; ++i)
-      for (int j = 0; j < iv; ++j) data.r(value(0, i, j)).r(value(1, i, j)).r(value(2, i, j));
+      for (int j = 0; j < iv; ++j)
+        for (int c = 0; c < 3; ++c) pt.xyz.push_back(base + p * 1000 + c * 100 + i * 10 + j + 0.5);
+    s.patches.push_back(pt);
   }
-  std::string out, line = name + " = SURF / ";
-  for (std::size_t k = 0; k < v.size(); ++k) {
-    std::string item = v[k] + (k + 1 < v.size() ? "," : "");
-    if (line.size() + item.size() > 72) {
-      out += line + "\n";
-      line.clear();
-    }
-    line += item;
-  }
-  return out + line + "\n";
+  add_surface(data, s);
+  vdafs_text v;
+  v.surf(name, s);
+  return v.text;
 }
 
 TEST(Step2Run, SurfPatchesConsFaceAndJournals) {

@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/support/scratch.h"
+#include "tests/support/work_records.h"
 
 namespace step2_test {
+
+using namespace vda_fixture;
 
 struct outcome {
   run_result r;
@@ -39,33 +40,11 @@ inline outcome run_on(scratch_install& s, const std::string& vda_text) {
   return run_on_file(s, input);
 }
 
-// Expected data.vda contents.
-struct data_file {
-  std::string bytes;
-  data_file& i(std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>(u >> (8 * k)));
-    bytes.append(4, '\0');
-    return *this;
-  }
-  data_file& r(double v) {
-    std::uint64_t u;
-    std::memcpy(&u, &v, 8);
-    for (int k = 0; k < 8; ++k) bytes.push_back(static_cast<char>(u >> (8 * k)));
-    return *this;
-  }
-  std::size_t records() const { return bytes.size() / 8; }
-};
-
 // Numbered text n of the English step-2 text file, trailing blanks removed.
 inline std::string text(int n) { return shipped_text("texte.en", n); }
 
 // An integer right-justified in 11 columns (list-directed).
-inline std::string i11(long v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%11ld", v);
-  return b;
-}
+inline std::string i11(long v) { return int_field(v, 11); }
 
 // A text-file record (CR LF).
 inline std::string rec(const std::string& s) { return s + "\r\n"; }
@@ -78,26 +57,6 @@ inline std::string card(const std::string& s, int seq) {
   std::snprintf(b, sizeof b, "%08d", seq);
   return r + b + "\n";
 }
-
-inline std::string surf_record(const std::string& name8, int first, int nps, int npt) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%-8.8s%10d%2d%5d%5d", name8.c_str(), first, 0, nps, npt);
-  return rec(b);
-}
-
-inline std::string cons_record(const std::string& name8, int first, const std::string& surf8) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%-8.8s%10d%-8.8s", name8.c_str(), first, surf8.c_str());
-  return rec(b);
-}
-
-inline std::string face_name(const std::string& name8) {
-  std::string n = name8;
-  n.resize(8, ' ');
-  return rec(n);
-}
-
-inline std::string face_count(int n) { return rec(" " + i11(n)); }
 
 // The console and the import journal of a run with these counts.
 inline std::string journal_block(int surfs, int conses, int faces) {

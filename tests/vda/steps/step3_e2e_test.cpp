@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "tests/support/scratch.h"
-#include "tests/vda/steps/fixtures3/step3_run.h"
-#include "tests/vda/steps/fixtures3/vdafs.h"
-#include "tests/vda/steps/fixtures3/work_files.h"
+#include "tests/vda/steps/step3_support.h"
 
-using namespace fixtures3;
+using namespace step3_test;
 
 namespace {
 

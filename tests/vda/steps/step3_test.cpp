@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "tests/support/scratch.h"
-#include "tests/vda/steps/fixtures3/step3_run.h"
-#include "tests/vda/steps/fixtures3/work_files.h"
+#include "tests/vda/steps/step3_support.h"
 
-using namespace fixtures3;
+using namespace step3_test;
 
 namespace {
 
@@ -148,9 +147,7 @@ TEST(Step3, TableOverflows) {
       t.add_face("S1", {names});
     } else {
       // Every record names the same empty surface block.
-      t.data.add_int(0);
-      t.data.add_real(0.0);
-      t.data.add_real(1.0);
+      t.data.i(0).r(0.0).r(1.0);
       for (int k = 1; k <= 50001; ++k) t.surf += surf_record("S" + std::to_string(k), 1, 0, 0);
       if (what == "face on record 50001") {
         t.add_cons("C1", "S50001", small_cons(1, 2, 1));
@@ -203,7 +200,7 @@ TEST(Step3, FailuresKeepWhatWasWritten) {
       t.add_surface("S2", bad);
       t.add_face("S2", {{"C1"}});
     }
-    if (w == "face cut short") t.face += name8("S1") + "\r\n" + list_int_record(1) + list_int_record(2) + "C1\r\n";
+    if (w == "face cut short") t.face += face_name("S1") + face_count(1) + face_count(2) + "C1\r\n";
     std::string partial;  // what follows the first face when known exactly
     if (w == "CONS beyond data.vda") {
       t.cons += cons_record("C9", t.data.records() + 1, "S1");

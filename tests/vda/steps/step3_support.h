@@ -1,13 +1,95 @@
-// A scratch installation holding the work files of one step-3 run.
+// Helpers of the step-3 tests: a scratch installation holding the work
+// files of one step-3 run, and the surface file and journal records that
+// step 3 must write, built independently of the record I/O facility.
 #pragma once
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/support/scratch.h"
-#include "tests/vda/steps/fixtures3/work_files.h"
+#include "tests/support/work_records.h"
 
-namespace fixtures3 {
+namespace step3_test {
+
+using namespace vda_fixture;
+
+// The 16 significant digits and the decimal exponent of x (x = 0.d1d2... * 10^e).
+inline void digits16(double x, std::string& digits, int& exponent) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.15e", x < 0 ? -x : x);
+  digits = std::string(1, b[0]) + std::string(b + 2, 15);
+  exponent = std::atoi(std::strchr(b, 'e') + 1) + 1;
+}
+
+// An 8-byte real with the edit descriptor E26.18.
+inline std::string e26_18(double x) {
+  std::string body;
+  if (x == 0) {
+    body = "." + std::string(18, '0') + "E+00";
+  } else {
+    std::string d;
+    int e = 0;
+    digits16(x, d, e);
+    char ex[16];
+    if (e > 99 || e < -99)
+      std::snprintf(ex, sizeof ex, "%c%03d", e < 0 ? '-' : '+', e < 0 ? -e : e);
+    else
+      std::snprintf(ex, sizeof ex, "E%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e);
+    body = std::string(x < 0 ? "-" : "") + "." + d + "00" + ex;
+  }
+  return std::string(26 - body.size(), ' ') + body;
+}
+
+// An 8-byte real written list-directed (24 columns).
+inline std::string list_real(double x) {
+  std::string body;
+  std::string d;
+  int e = 0;
+  if (x == 0) {
+    body = "0." + std::string(15, '0') + "E+000";
+  } else {
+    digits16(x, d, e);
+    const std::string sign = x < 0 ? "-" : "";
+    if (e >= 1 && e <= 7) {
+      std::string dec = d.substr(static_cast<std::size_t>(e));
+      dec.resize(15, '0');
+      body = sign + d.substr(0, static_cast<std::size_t>(e)) + "." + dec;
+    } else {
+      char ex[16];
+      std::snprintf(ex, sizeof ex, "E%c%03d", e - 1 < 0 ? '-' : '+', e - 1 < 0 ? 1 - e : e - 1);
+      body = sign + d.substr(0, 1) + "." + d.substr(1) + ex;
+    }
+  }
+  return std::string(24 - body.size(), ' ') + body;
+}
+
+// The records step 3 writes for a surface (face: with its CONS blocks).
+inline std::string surface_text(const surface& s, bool face, int number,
+                                const std::vector<std::vector<segment>>& cons = {}) {
+  std::string t = int_field(s.nps, 5) + int_field(s.npt, 6) + int_field(8, 4) + "      .000" + " * " +
+                  (face ? "(TRIM FACE VDA  $" : "(FACE VDA  $") + int_field(number, 5) + ")\r\n";
+  t += " " + int_field(s.nps + 1, 11) + "   (nombres de parametre globaux en u)\r\n";
+  for (double x : s.u) t += " " + list_real(x) + "\r\n";
+  t += " " + int_field(s.npt + 1, 11) + "   (nombres de parametre globaux en v)\r\n";
+  for (double x : s.v) t += " " + list_real(x) + "\r\n";
+  for (int iu = 0; iu < s.nps; ++iu)
+    for (int jv = 0; jv < s.npt; ++jv) {
+      const patch& p = s.patches[static_cast<std::size_t>(jv * s.nps + iu)];
+      t += int_field(p.iv, 5) + int_field(p.iu, 6) + int_field(4, 4) + "      .000 *\r\n";
+      for (std::size_t k = 0; k + 2 < p.xyz.size(); k += 3)
+        t += e26_18(p.xyz[k]) + e26_18(p.xyz[k + 1]) + e26_18(p.xyz[k + 2]) + "\r\n";
+    }
+  for (const auto& segs : cons)
+    for (const segment& g : segs) {
+      t += int_field(static_cast<int>(g.u.size()), 5) + int_field(1, 6) + int_field(4, 4) + "      .000\r\n";
+      for (std::size_t k = 0; k < g.u.size(); ++k) t += e26_18(g.u[k]) + e26_18(g.v[k]) + e26_18(0.0) + "\r\n";
+    }
+  return t;
+}
 
 inline std::string stars() { return std::string(25, '*'); }
 
@@ -65,12 +147,12 @@ struct step3_run {
   step3_run() { out_name = s.work() + "/surface.srf"; }
 
   int add_surface(const std::string& name, const surface& sf) {
-    const int r = fixtures3::add_surface(data, sf);
+    const int r = vda_fixture::add_surface(data, sf);
     surf += surf_record(name, r, sf.nps, sf.npt);
     return r;
   }
   int add_cons(const std::string& name, const std::string& surface, const std::vector<segment>& segs) {
-    const int r = fixtures3::add_cons(data, segs);
+    const int r = vda_fixture::add_cons(data, segs);
     cons += cons_record(name, r, surface);
     return r;
   }
@@ -119,4 +201,4 @@ inline std::vector<segment> small_cons(int nseg, int order, double base) {
   return segs;
 }
 
-}  // namespace fixtures3
+}  // namespace step3_test
