@@ -20,8 +20,14 @@ function(kvt_library name dir)
   endif()
 endfunction()
 
+include(GoogleTest)
+
 # kvt_gtest(NAME DIR LINK libs...)
-# One test executable of every .cpp directly in DIR, registered with CTest.
+# One test executable of every .cpp directly in DIR. Each GoogleTest case is
+# registered with CTest on its own, named <NAME>.<Suite>.<Case>, so that
+# `ctest -R` picks single cases and slow cases run side by side. The cases
+# are listed when the tests run (PRE_TEST), not at build time, so that a
+# build never runs the (possibly sanitizer-instrumented) test programs.
 function(kvt_gtest name dir)
   cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -30,6 +36,16 @@ function(kvt_gtest name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} kvt_test_support GTest::gtest GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  # g++ 12 at -O2 and above reports -Wrestrict inside <bits/char_traits.h>
+  # for the string concatenation that the tests' expected texts are built
+  # from (a false positive of that compiler, GCC bug 105329); the tests only.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-restrict)
+  endif()
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT 600)
 endfunction()
