@@ -31,7 +31,9 @@ once() {
 step() {
   local best="" t m
   for ((k = 0; k < ${STEP_RUNS:-3}; k++)); do
-    read -r t m <<<"$(once "$1")"
+    local one
+    one=$(once "$1")
+    read -r t m <<<"$one"
     if [ -z "$best" ] || [ "$(echo "$t < ${best%% *}" | bc -l)" = 1 ]; then best="$t $m"; fi
   done
   echo "$best"
@@ -57,8 +59,12 @@ run() {
   rm -f "$dir/out.kvt" "$dir/zone/vda.jou"
 }
 
-read -r s1 sm1 o1 f1 fm1 n1 a1 am1 p1 <<<"$(run "$mb")"
-read -r s4 sm4 o4 f4 fm4 n4 a4 am4 p4 <<<"$(run "$((mb * 4))")"
+# Each figure is taken in an assignment of its own, so that a failed run
+# ends the script with its failure instead of giving empty figures.
+small=$(run "$mb")
+large=$(run "$((mb * 4))")
+read -r s1 sm1 o1 f1 fm1 n1 a1 am1 p1 <<<"$small"
+read -r s4 sm4 o4 f4 fm4 n4 a4 am4 p4 <<<"$large"
 awk -v mb="$mb" -v s1="$s1" -v sm1="$sm1" -v o1="$o1" -v f1="$f1" -v fm1="$fm1" -v n1="$n1" -v a1="$a1" \
     -v am1="$am1" -v p1="$p1" -v s4="$s4" -v sm4="$sm4" -v o4="$o4" -v f4="$f4" -v fm4="$fm4" -v n4="$n4" \
     -v a4="$a4" -v am4="$am4" -v p4="$p4" 'BEGIN {

@@ -33,8 +33,12 @@ run() {
   rm -f "$input"
 }
 
-read -r t1 m1 b1 <<<"$(run "$mb")"
-read -r t4 m4 b4 <<<"$(run "$((mb * 4))")"
+# Each figure is taken in an assignment of its own, so that a failed run
+# ends the script with its failure instead of giving empty figures.
+small=$(run "$mb")
+large=$(run "$((mb * 4))")
+read -r t1 m1 b1 <<<"$small"
+read -r t4 m4 b4 <<<"$large"
 awk -v t1="$t1" -v t4="$t4" -v b1="$b1" -v b4="$b4" -v m1="$m1" -v m4="$m4" 'BEGIN {
   printf "step 2 on %6.1f MB: %7.3f s, %7.1f MB/s, peak RSS %6.1f MB\n", b1 / 1e6, t1, b1 / 1e6 / t1, m1 / 1024
   printf "step 2 on %6.1f MB: %7.3f s, %7.1f MB/s, peak RSS %6.1f MB\n", b4 / 1e6, t4, b4 / 1e6 / t4, m4 / 1024

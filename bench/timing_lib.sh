@@ -1,5 +1,8 @@
 # Shared by the timing scripts of bench/ (sourced after `set -euo pipefail`).
 # Sets root (the source tree) and build (KVT_BUILD_DIR, default build).
+# Command substitutions keep `set -e`, so that a failed timed run inside one
+# ends it with the failure, and the script with it.
+shopt -s inherit_errexit
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KVT_BUILD_DIR:-$root/build}
 
