@@ -33,15 +33,7 @@ std::string surf_entity(const std::string& name, int nps, int npt, int iu, int i
   s.npt = npt;
   for (int k = 0; k <= nps; ++k) s.u.push_back(k);
   for (int k = nps + 1; k <= nps + npt + 1; ++k) s.v.push_back(k);
-  for (int p = 0; p < nps * npt; ++p) {
-    patch pt;
-    pt.iu = iu;
-    pt.iv = iv;
-    for (int i = 0; i < iu; ++i)
-      for (int j = 0; j < iv; ++j)
-        for (int c = 0; c < 3; ++c) pt.xyz.push_back(base + p * 1000 + c * 100 + i * 10 + j + 0.5);
-    s.patches.push_back(pt);
-  }
+  for (int p = 0; p < nps * npt; ++p) s.patches.push_back(numbered_patch(iu, iv, base + p * 1000 + 0.5));
   add_surface(data, s);
   vdafs_text v;
   v.surf(name, s);
