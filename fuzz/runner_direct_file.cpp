@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "records/core/fbcommon.h"
 #include "runner/support/base.h"
 #include "runner/support/fblength.h"
@@ -72,10 +73,7 @@ std::string stored_layout(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = scratch_path();
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return 0;
-  if (size) std::fwrite(data, 1, size, out);
-  std::fclose(out);
+  if (!write_fuzz_input(path, data, size)) return 0;
   const std::string layout = stored_layout(data, size);
 
   for (int mode : {1, 3}) {

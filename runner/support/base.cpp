@@ -35,27 +35,44 @@ int match_items(const fb_group* g, int groups, std::span<const fb_item> items, b
   return k == items.size() ? ST_OK : ST_WRONG_TYPE;
 }
 
-// The start of the call: the open direct file under number, its pending
-// record written and the items matched; or null after the failure.
-fb_file* start_call(bool put, std::span<const fb_item> items, fb_group* g, int& groups) {
-  fb_file* f = fb_current.block;
-  if (!(f->flags & FB_OPEN)) {
-    fb_fail(f, ST_NOT_OPEN);
-    return nullptr;
+// The start of a get or a put: the file under number made current, the
+// caller's status registered for the call, the file open and direct (and
+// writable for a put), the items matched with its layout and a pending
+// record written. file is the block when the call may go on, else null
+// after the failure was reported.
+struct record_call {
+  fb_file* const block;
+  fb_status_scope scope;
+  fb_group g[FB_MAX_GROUPS];
+  int groups = 0;
+  fb_file* file = nullptr;
+
+  record_call(int number, int& status, bool put, std::span<const fb_item> items)
+      : block(fb_make_current(number)), scope(block, status) {
+    if (!block) {
+      status = ST_NO_FILE_NUMBER;
+      return;
+    }
+    if (!(block->flags & FB_OPEN)) {
+      fb_fail(block, ST_NOT_OPEN);
+      return;
+    }
+    if (block->header.organisation != 0 || (put && block->mode != 2 && block->mode != 3)) {
+      fb_fail(block, ST_WRONG_MODE);
+      return;
+    }
+    groups = fb_parse_groups(block->layout, g);
+    int r = match_items(g, groups, items, !put);
+    if (r == ST_OK && (block->flags & FB_PENDING)) r = fb_flush_record(block);
+    if (r != ST_OK) {
+      fb_fail(block, r);
+      return;
+    }
+    file = block;
   }
-  if (f->header.organisation != 0 || (put && f->mode != 2 && f->mode != 3)) {
-    fb_fail(f, ST_WRONG_MODE);
-    return nullptr;
-  }
-  groups = fb_parse_groups(f->layout, g);
-  int r = match_items(g, groups, items, !put);
-  if (r == ST_OK && (f->flags & FB_PENDING)) r = fb_flush_record(f);
-  if (r != ST_OK) {
-    fb_fail(f, r);
-    return nullptr;
-  }
-  return f;
-}
+  record_call(const record_call&) = delete;
+  record_call& operator=(const record_call&) = delete;
+};
 
 // Positions the stream at offset for a read or a write, unless it is
 // there already in a state that allows it (switching between reading and
@@ -105,15 +122,11 @@ int write_gap(fb_file* f, int64_t last) {
 }  // namespace
 
 void fb_get_record_items(int& number, int& n, int& status, std::span<const fb_item> items) {
-  fb_file* f = fb_make_current(number);
-  if (!f) {
-    status = ST_NO_FILE_NUMBER;
-    return;
-  }
-  fb_status_scope scope(f, status);
-  fb_group g[FB_MAX_GROUPS];
-  int groups = 0;
-  if (!start_call(false, items, g, groups)) return;
+  record_call call(number, status, false, items);
+  fb_file* f = call.file;
+  if (!f) return;
+  const fb_group* g = call.g;
+  const int groups = call.groups;
   const int k = n;
   if (k < 0 || k > f->header.record_count) {
     fb_fail(f, ST_NOT_FOUND);
@@ -158,15 +171,11 @@ void fb_get_record_items(int& number, int& n, int& status, std::span<const fb_it
 }
 
 void fb_put_record_items(int& number, int& n, int& status, std::span<const fb_item> items) {
-  fb_file* f = fb_make_current(number);
-  if (!f) {
-    status = ST_NO_FILE_NUMBER;
-    return;
-  }
-  fb_status_scope scope(f, status);
-  fb_group g[FB_MAX_GROUPS];
-  int groups = 0;
-  if (!start_call(true, items, g, groups)) return;
+  record_call call(number, status, true, items);
+  fb_file* f = call.file;
+  if (!f) return;
+  const fb_group* g = call.g;
+  const int groups = call.groups;
   const int k = n;
   if (k < 0 || (k > 0 && record_offset(f, k) + f->data_length > INT32_MAX)) {
     fb_fail(f, ST_NOT_FOUND);

@@ -48,11 +48,7 @@ int fb_put_chars(padded_view field);
 // -32, before anything else.
 int fb_put_string(padded_view field);
 
-// The encoders the record operations share with the putters. One item of a
-// letter of "LCWIRD" at p, in the file's byte order (foreign: reversed):
-// value points to an int32 (L, I), int16 (W), float (R), double (D) or a
-// character (C).
-void fb_encode_item(unsigned char* p, char letter, const void* value, bool foreign);
-// count items of letter at their missing values: C '*', L 1, W 32767,
-// I 2147483647, R and D their largest finite values.
+// count items of letter at p at their missing values, in the file's byte
+// order: C '*', L 1, W 32767, I 2147483647, R and D their largest finite
+// values (the template record of a direct file).
 void fb_encode_missing(unsigned char* p, char letter, int count, bool foreign);

@@ -20,6 +20,22 @@
 #include "tests/runner/support/direct_file.h"
 #include "tests/support/scratch.h"
 
+namespace {
+// The status of an open of layout "70C" in a child process that runs under
+// a resource limit (a file size over it fails as a short write).
+int open_status_limited(int resource, rlim_t limit, const std::string& path, int mode) {
+  pid_t child = start([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{limit, limit};
+    setrlimit(resource, &lim);
+    int s;
+    open_direct(path, mode, "70C", s);
+    return -s;
+  });
+  return -finish(child);
+}
+}  // namespace
+
 TEST(DirectLayout, Normalisation) {
   std::string twelve, thirteen;
   for (int i = 0; i < 12; ++i) twelve += i % 2 ? "1I " : "1C ";
@@ -337,14 +353,7 @@ TEST(DirectFile, FailedOpensKeepOrRemoveWhatTheyShould) {
   const std::string before = read_file(p);
 
   // No descriptor left: the update open fails, nothing is re-created.
-  pid_t child = start([&] {
-    rlimit lim{3, 3};
-    setrlimit(RLIMIT_NOFILE, &lim);
-    int s;
-    open_direct(p, 3, "70C", s);
-    return s == ST_NO_SUCH_FILE ? 0 : 1;
-  });
-  EXPECT_EQ(finish(child), 0);
+  EXPECT_EQ(open_status_limited(RLIMIT_NOFILE, 3, p, 3), ST_NO_SUCH_FILE);
   EXPECT_EQ(read_file(p), before);
 
   // A directory in the file's place: refused in every mode, left as it is.
@@ -358,15 +367,7 @@ TEST(DirectFile, FailedOpensKeepOrRemoveWhatTheyShould) {
 
   // A new file whose header cannot be written: -26 and no file left.
   std::string q = d.path("small.inf");
-  child = start([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{100, 100};
-    setrlimit(RLIMIT_FSIZE, &lim);
-    int s;
-    open_direct(q, 3, "70C", s);
-    return s == ST_SHORT_WRITE ? 0 : 1;
-  });
-  EXPECT_EQ(finish(child), 0);
+  EXPECT_EQ(open_status_limited(RLIMIT_FSIZE, 100, q, 3), ST_SHORT_WRITE);
   EXPECT_FALSE(file_exists(q));
   EXPECT_EQ(read_file(p), before);
 }
@@ -382,24 +383,24 @@ TEST(DirectFile, OpenByExpandedName) {
     int st;
     int n = open_direct(s.zone() + "/b/x.inf", 3, "1I", st);
     close_direct(n);
+    // Opens the name: the number (0 when it failed) and the status.
+    auto open_path = [](const std::string& name, int mode, int& n) {
+      int st = 0;
+      n = 0;
+      fb_open_direct_path(n, name, mode, "1I", st);
+      return st;
+    };
     // An undefined variable: opened under its placeholder, status -43.
-    n = 0;
-    st = 0;
-    fb_open_direct_path(n, "$NOPE/y.inf", 3, "1I", st);
+    st = open_path("$NOPE/y.inf", 3, n);
     std::printf("%d %d %d\n", st, n > 0 && fb_close(n) == 0, file_exists("Undefined_NOPE/y.inf"));
     // A path list: the file found along it.
-    n = 0;
-    st = 0;
-    fb_open_direct_path(n, "?DATA/x.inf", 1, "1I", st);
+    st = open_path("?DATA/x.inf", 1, n);
     int count = -1;
     fb_record_count(n, count, st);
     std::printf("%d %d\n", st, count);
     fb_close(n);
     // A name too long for the expansion: nothing opened.
-    n = 0;
-    st = 0;
-    fb_open_direct_path(n, std::string(400, 'n'), 3, "1I", st);
-    std::printf("%d\n", st);
+    std::printf("%d\n", open_path(std::string(400, 'n'), 3, n));
   });
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "-43 1 1\n0 0\n-32\n");
