@@ -11,10 +11,8 @@
 #include <climits>
 #include <cstring>
 
-int plat_stat(const char* path, file_status& st) {
-  st = file_status{};
-  struct stat s;
-  if (::stat(path, &s) != 0) return -1;
+namespace {
+void fill_status(const struct stat& s, file_status& st) {
   st.exists = true;
   st.is_directory = S_ISDIR(s.st_mode);
   st.is_regular = S_ISREG(s.st_mode);
@@ -25,7 +23,31 @@ int plat_stat(const char* path, file_status& st) {
   st.mtime_nsec = s.st_mtim.tv_nsec;
   st.device = s.st_dev;
   st.inode = s.st_ino;
+}
+}  // namespace
+
+int plat_stat(const char* path, file_status& st) {
+  st = file_status{};
+  struct stat s;
+  if (::stat(path, &s) != 0) return -1;
+  fill_status(s, st);
   return 0;
+}
+
+int plat_fd_stat(int fd, file_status& st) {
+  st = file_status{};
+  struct stat s;
+  if (::fstat(fd, &s) != 0) return -1;
+  fill_status(s, st);
+  return 0;
+}
+
+int plat_open_read(const char* path) {
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 bool plat_exists(const char* path) {

@@ -19,6 +19,8 @@ struct file_status {
 // 0 and the status of path (links followed); -1 when it cannot be had
 // (errno tells why; st.exists stays false).
 int plat_stat(const char* path, file_status& st);
+// The same for an open descriptor.
+int plat_fd_stat(int fd, file_status& st);
 bool plat_exists(const char* path);
 bool plat_is_directory(const char* path);
 
@@ -26,6 +28,9 @@ bool plat_is_directory(const char* path);
 // under the umask. The open descriptor, or -1 (errno kept).
 int plat_create_exclusive(const char* path);
 int plat_close(int fd);
+// Opens path for reading only (not inherited by programs started later).
+// The descriptor, or -1 (errno kept).
+int plat_open_read(const char* path);
 
 // 0 or -1 (errno kept).
 int plat_remove(const char* path);

@@ -144,6 +144,27 @@ char* fb_make_layout(const char* text, char* out);
 // Same with an explicit status: 0, -31 or -32.
 int fb_make_layout_status(const char* text, char* out);
 
+// One group of a normalised layout: "%03d%c ".
+struct fb_group {
+  int count;
+  char letter;
+};
+// The groups of a normalised layout, at most FB_MAX_GROUPS; their number.
+int fb_parse_groups(const char* layout, fb_group out[FB_MAX_GROUPS]);
+// Bytes of one item of a fixed-width letter (L C W I R D); 0 for any other.
+int fb_item_width(char letter);
+// Stores one item of a fixed-width letter at p in the file's byte order
+// (foreign: reversed): value points to an int32 (L, I), int16 (W), float
+// (R), double (D) or a character (C); an L item is one byte, 1 when the
+// value's lowest bit is set. Any other letter stores nothing.
+void fb_encode_item(unsigned char* p, char letter, const void* value, bool foreign);
+
+// Checks the header against the file's size: the data start lies within
+// the file and record_count records of each bytes fit between first and
+// the end. 0; -25 when the size cannot be had; -27 for a data start past
+// the end; short_code when the records do not fit.
+int fb_check_extent(fb_file* f, int64_t first, int64_t each, int short_code);
+
 // Item getters on the current record of the current file.
 void fb_get_logical(int32_t& value);
 void fb_get_char(padded_field field);
