@@ -22,7 +22,6 @@
 namespace {
 constexpr int RECORD = 70;             // bytes of a record: text, NUL, zeros
 constexpr int RECORDS_PER_ENTRY = 5;
-constexpr int STATUS_RECORD = 4;       // the record of status, times and cle_libre
 constexpr const char* BASE_NAME = "$KVTZONE/kvtbatch.inf";
 constexpr const char* LOCK_NAME = "$KVTZONE/lock.tmp";
 constexpr const char* NULL_TEXT = "NULL";
