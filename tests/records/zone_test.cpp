@@ -17,7 +17,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "records/core/fbcommon.h"
-#include "records/zone.h"
+#include "records/zone_internal.h"
 #include "tests/records/child_process.h"
 #include "tests/records/record_bytes.h"
 #include "tests/support/scratch.h"
@@ -76,12 +76,7 @@ struct zone_env {
 };
 
 // In a forked child: forget the parent's open zone file without touching it.
-void forget_inherited_zone() {
-  fb_file* f = fb_file_of(zone_state.number);
-  if (f && (f->flags & FB_OPEN)) fb_close_unwritten(zone_state.number);
-  zone_state = zone_process_state{};
-  zone_state.exit_registered = 1;
-}
+void forget_inherited_zone() { zone_forget_state(); }
 
 // A child that first forgets the zone file it inherited.
 pid_t start_zone_child(const std::function<int()>& fn) {
@@ -110,32 +105,49 @@ std::vector<std::string> all_su() {
 }
 }  // namespace
 
+// A path that the cut at 128 characters or at a blank would change names
+// another file: it is refused, and nothing is opened or created.
 TEST(Zone, PathsComeFromTheDirectorySetting) {
-  std::string long_dir(130, 'd');
+  std::string dir119(119, 'd'), dir120(120, 'd');
   struct {
     const char* dir;  // null: KVTZONE unset
+    int status;
     std::string inf, lck;
   } cases[] = {
-      {nullptr, "./zone.inf", "./zone.lck"},
-      {"/z/w/", "/z/w/zone.inf", "/z/w/zone.lck"},
-      {"a\\b\\", "a/b/zone.inf", "a/b/zone.lck"},  // one trailing separator dropped
-      {"/z//", "/z//zone.inf", "/z//zone.lck"},
-      {"/my zone/x", "/my", "/my"},                 // cut at the first blank
-      {long_dir.c_str(), long_dir.substr(0, 128), long_dir.substr(0, 128)},
-      {"", "/zone.inf", "/zone.lck"},
+      {nullptr, 0, "./zone.inf", "./zone.lck"},
+      {"/z/w/", 0, "/z/w/zone.inf", "/z/w/zone.lck"},
+      {"a\\b\\", 0, "a/b/zone.inf", "a/b/zone.lck"},  // one trailing separator dropped
+      {"/z//", 0, "/z//zone.inf", "/z//zone.lck"},
+      {"", 0, "/zone.inf", "/zone.lck"},
+      {dir119.c_str(), -13, "", ""},   // 128 characters: kept whole, too long to open
+      {dir120.c_str(), -21, "", ""},   // the cut would drop the name's end
+      {"/my zone/x", -21, "", ""},     // the cut at the blank would name "/my"
   };
   for (auto& c : cases) {
     if (c.dir)
       plat_setenv("KVTZONE", c.dir);
     else
       plat_unsetenv("KVTZONE");
-    zone_build_paths();
+    zone_state.file_path.clear();
+    EXPECT_EQ(zone_build_paths(), c.status) << (c.dir ? c.dir : "unset");
     EXPECT_EQ(zone_state.file_path, c.inf) << (c.dir ? c.dir : "unset");
-    EXPECT_EQ(zone_state.lock_path, c.lck) << (c.dir ? c.dir : "unset");
+    if (c.status == 0) {
+      EXPECT_EQ(zone_lock_path(), c.lck) << (c.dir ? c.dir : "unset");
+    }
   }
+  // Refused before the lock: no lock file, no zone file, and the status in r.
+  scratch_dir d;
+  std::string blank = d.path("my zone");
+  ASSERT_EQ(::mkdir(blank.c_str(), 0777), 0);
+  plat_setenv("KVTZONE", blank.c_str());
+  int r = 0;
+  zone_write_SU(r, "lost");
+  EXPECT_EQ(r, -21);
+  EXPECT_FALSE(file_exists(d.path("my")));
+  EXPECT_FALSE(file_exists(blank + "/zone.inf"));
+  EXPECT_FALSE(file_exists(blank + "/zone.lck"));
   plat_unsetenv("KVTZONE");
   zone_state.file_path.clear();
-  zone_state.lock_path.clear();
 }
 
 TEST(Zone, AFileMadeFromTheLayoutIsReadByKindAndById) {
