@@ -172,6 +172,15 @@ int write_record(store_desc& s, int kind, int& r, record_items& it) {
 
 // The first record to look at for r: -(m + 1) names record m.
 int reuse_after(int r) { return r == INT_MIN ? INT_MAX : -(r + 1); }
+
+// The id under which the copy holds what the file form finds for id: an id
+// above the kinds' names the numbered text of its last two digits, and
+// sets the code field as the file form does.
+int copy_id(store_desc& s, int id) {
+  if (id <= 100 + s.numbered) return id;
+  store_kind_of_id(s, id);
+  return id % 100;
+}
 }  // namespace
 
 void store_to_slash(std::string& path) {
@@ -219,6 +228,10 @@ int store_paths(store_desc& s, int target) {
   int st = s.build_paths(target, file, lock);
   if (st == 0 && (file.size() > MAX_PATH_LENGTH || lock.size() > MAX_PATH_LENGTH)) st = ST_WRONG_MODE;
   if (!s.state.exit_registered) {
+    // Exit handlers run in reverse order: the store ends its hold before
+    // the record-file layer closes whatever is still open, so the layer's
+    // handler is registered first.
+    fb_block_of(0);
     std::atexit(s.at_exit);
     s.state.exit_registered = 1;
   }
@@ -763,7 +776,7 @@ void store_find_id(store_desc& s, int target, int& r, int id) {
   store_route route = store_read_route(s, target, r, true);
   if (route == ROUTE_FAILED) return;
   if (route == ROUTE_COPY) {
-    store_copy_find(s, r, id);
+    store_copy_find(s, r, copy_id(s, id));
     return;
   }
   int kind = store_kind_of_id(s, id);
@@ -781,7 +794,7 @@ void store_find_id(store_desc& s, int target, int& r, int id) {
 int store_read_id(store_desc& s, int target, int& r, int id, char* buffer, int size) {
   store_route route = store_read_route(s, target, r, true);
   if (route == ROUTE_FAILED) return 0;
-  if (route == ROUTE_COPY) return store_memory_read(s, r, id, buffer, size);
+  if (route == ROUTE_COPY) return store_memory_read(s, r, copy_id(s, id), buffer, size);
   if (s.refused_id != 0 && id == s.refused_id) {
     r = ST_BAD_SYNTAX;
     return 0;
@@ -813,7 +826,7 @@ void store_write_id(store_desc& s, int target, int& r, int id, const char* value
   store_route route = store_write_route(s, target, r);
   if (route == ROUTE_FAILED) return;
   if (route == ROUTE_COPY) {
-    store_memory_store(s, target, r, id, value, length);
+    store_memory_store(s, target, r, copy_id(s, id), value, length);
     return;
   }
   int kind = store_kind_of_id(s, id);
@@ -835,7 +848,7 @@ void store_delete_id(store_desc& s, int target, int& r, int id) {
   store_route route = store_write_route(s, target, r);
   if (route == ROUTE_FAILED) return;
   if (route == ROUTE_COPY) {
-    store_memory_delete(s, target, r, id);
+    store_memory_delete(s, target, r, copy_id(s, id));
     return;
   }
   if (id == -1) {
