@@ -61,12 +61,12 @@ void BM_StoresAndWriteBack(benchmark::State& state) {
 }
 BENCHMARK(BM_StoresAndWriteBack)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The 50th record of a zone of 100, read by number.
-void BM_ReadFromTheCopy(benchmark::State& state) {
+// The 50th record of a zone of 100, read by number, in memory mode or not.
+void read_the_50th(benchmark::State& state, bool in_memory) {
   fresh_zone();
   fill(100);
   int st = 0;
-  zone_memory_on(st);
+  if (in_memory) zone_memory_on(st);
   char buf[256];
   for (auto _ : state) {
     int r = 49;
@@ -74,23 +74,12 @@ void BM_ReadFromTheCopy(benchmark::State& state) {
     benchmark::DoNotOptimize(buf);
     if (r != 50) state.SkipWithError("read failed");
   }
-  zone_memory_off(st);
+  if (in_memory) zone_memory_off(st);
   drop_zone();
 }
+void BM_ReadFromTheCopy(benchmark::State& state) { read_the_50th(state, true); }
+void BM_ReadInFileForm(benchmark::State& state) { read_the_50th(state, false); }
 BENCHMARK(BM_ReadFromTheCopy);
-
-void BM_ReadInFileForm(benchmark::State& state) {
-  fresh_zone();
-  fill(100);
-  char buf[256];
-  for (auto _ : state) {
-    int r = 49;
-    zone_read_SU(r, buf, sizeof buf);
-    benchmark::DoNotOptimize(buf);
-    if (r != 50) state.SkipWithError("read failed");
-  }
-  drop_zone();
-}
 BENCHMARK(BM_ReadInFileForm);
 
 // One change to the last record, then the write back, over and over.

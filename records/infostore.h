@@ -36,6 +36,14 @@ struct store_kind {
   store_value value;
 };
 
+// Item layouts of the records: flag and code (three characters), then the
+// value.
+constexpr const char* STORE_TEXT_LAYOUT = "001C 002C 001S ";
+constexpr const char* STORE_INT_LAYOUT = "001C 002C 001I ";
+constexpr const char* STORE_REAL_LAYOUT = "001C 002C 001R ";
+constexpr const char* STORE_PAIR_LAYOUT = "001C 002C 002I ";
+constexpr const char* STORE_POINT_LAYOUT = "003C 001I 004R ";
+
 // Largest record body the copy loads; store records have at most 260.
 constexpr int STORE_MAX_BODY = 335;
 // Status of a write back that found a record no longer holding what was

@@ -44,24 +44,15 @@ store_value value_of_id(const store_desc& s, int id) {
 }
 
 // A point crosses the interface with its type last; the copy keeps the
-// file's order, type first.
-void to_copy_order(store_value v, const unsigned char* in, unsigned char* out) {
-  int n = number_size(v);
-  if (v == SV_POINT) {
-    std::memcpy(out, in + 16, 4);
-    std::memcpy(out + 4, in, 16);
-  } else {
-    std::memcpy(out, in, static_cast<std::size_t>(n));
+// file's order, type first. Other values are copied as they are.
+void reorder(store_value v, const unsigned char* in, unsigned char* out, bool to_copy) {
+  if (v != SV_POINT) {
+    std::memcpy(out, in, static_cast<std::size_t>(number_size(v)));
+    return;
   }
-}
-void to_interface_order(store_value v, const unsigned char* in, unsigned char* out) {
-  int n = number_size(v);
-  if (v == SV_POINT) {
-    std::memcpy(out, in + 4, 16);
-    std::memcpy(out + 16, in, 4);
-  } else {
-    std::memcpy(out, in, static_cast<std::size_t>(n));
-  }
+  const int type_in = to_copy ? 16 : 0, type_out = to_copy ? 0 : 16;
+  std::memcpy(out + type_out, in + type_in, 4);
+  std::memcpy(out + (to_copy ? 4 : 0), in + (to_copy ? 0 : 4), 16);
 }
 
 void drop_value(memzone_entry& e) {
@@ -202,7 +193,7 @@ int interface_value(const store_desc& s, const memzone_entry& e, unsigned char* 
     value = e.data;
     return static_cast<int>(std::strlen(e.data));
   }
-  to_interface_order(v, reinterpret_cast<const unsigned char*>(e.data), out);
+  reorder(v, reinterpret_cast<const unsigned char*>(e.data), out, false);
   value = reinterpret_cast<const char*>(out);
   return number_size(v);
 }
@@ -285,6 +276,19 @@ int rebuild_file(store_desc& s) {
   }
   for (memzone_entry& e : c.entries) e.image = -1;
   return status;
+}
+// Closes the file a hold keeps open, leaving the lock taken. The file
+// memory mode keeps was only read: it is closed without its header, which
+// could hide what another process appended after breaking the lock.
+void close_held_file(store_desc& s, int& status) {
+  store_state& st = s.state;
+  fb_file* f = store_file(s);
+  if (!st.held || !f || !(f->flags & FB_OPEN)) return;
+  if (st.copy.memory)
+    fb_close_unwritten(st.number);
+  else
+    fb_close_n(st.number, status);
+  st.open = 0;
 }
 }  // namespace
 
@@ -442,21 +446,11 @@ void store_memory_on(store_desc& s, int target, int& status) {
   if (st != 0) status = st;
 }
 
-// The file memory mode kept open was only read: it is closed without its
-// header, which could hide what another process appended after breaking
-// the lock.
 void store_memory_off(store_desc& s, int& status) {
   store_state& st = s.state;
   store_copy& c = st.copy;
   status = 0;
-  fb_file* f = store_file(s);
-  if (st.held && f && (f->flags & FB_OPEN)) {
-    if (c.memory)
-      fb_close_unwritten(st.number);
-    else
-      fb_close_n(st.number, status);
-    st.open = 0;
-  }
+  close_held_file(s, status);
   if (status == 0) {
     if (c.changed && c.entries.empty() && c.rebuild) st.written = 0;
     store_memory_write_back(s, status);
@@ -479,14 +473,7 @@ void store_memory_write_back(store_desc& s, int& status) {
   store_copy& c = st.copy;
   status = 0;
   const int target = c.owner ? c.owner : c.loaded;
-  fb_file* f = store_file(s);
-  if (st.held && f && (f->flags & FB_OPEN)) {
-    if (c.memory)
-      fb_close_unwritten(st.number);
-    else
-      fb_close_n(st.number, status);
-    st.open = 0;
-  }
+  close_held_file(s, status);
   st.held = 0;
   c.loaded = 0;
   const int remembered = c.memory;
@@ -564,7 +551,7 @@ int store_memory_read(store_desc& s, int& r, int id, char* buffer, int size) {
       r = WF_TOOLONG;
       return 0;
     }
-    to_interface_order(v, reinterpret_cast<const unsigned char*>(e.data), reinterpret_cast<unsigned char*>(buffer));
+    reorder(v, reinterpret_cast<const unsigned char*>(e.data), reinterpret_cast<unsigned char*>(buffer), false);
   } else {
     n = static_cast<int>(std::strlen(e.data));
     if (n > size) {
@@ -635,7 +622,7 @@ void store_memory_store(store_desc& s, int target, int& r, int id, const char* v
     std::memcpy(data, value, static_cast<std::size_t>(length));
     data[length] = '\0';
   } else {
-    to_copy_order(v, reinterpret_cast<const unsigned char*>(value), reinterpret_cast<unsigned char*>(data));
+    reorder(v, reinterpret_cast<const unsigned char*>(value), reinterpret_cast<unsigned char*>(data), true);
   }
   if (n == 0) {
     try {

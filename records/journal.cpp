@@ -12,14 +12,16 @@
 store_state outil_state;
 
 namespace {
-const char* const TEXT = "001C 002C 001S ";
-const char* const PAIR = "001C 002C 002I ";
-const char* const POINT = "003C 001I 004R ";
-
+// Indexed from 0: code, id, layout, value size (256: texts), value type.
 const store_kind kinds[OUTIL_KINDS] = {
-    {"??", 100, "", 0, SV_NONE},     {"PP", 101, POINT, 20, SV_POINT}, {"IP", 102, TEXT, 256, SV_TEXT},
-    {"ER", 103, TEXT, 256, SV_TEXT}, {"CO", 104, PAIR, 8, SV_PAIR},    {"CS", 105, PAIR, 8, SV_PAIR},
-    {"CR", 106, PAIR, 8, SV_PAIR},   {outil_state.code_field, 0, TEXT, 256, SV_TEXT},
+    {"??", 100, "", 0, SV_NONE},
+    {"PP", 101, STORE_POINT_LAYOUT, 20, SV_POINT},
+    {"IP", 102, STORE_TEXT_LAYOUT, 256, SV_TEXT},
+    {"ER", 103, STORE_TEXT_LAYOUT, 256, SV_TEXT},
+    {"CO", 104, STORE_PAIR_LAYOUT, 8, SV_PAIR},
+    {"CS", 105, STORE_PAIR_LAYOUT, 8, SV_PAIR},
+    {"CR", 106, STORE_PAIR_LAYOUT, 8, SV_PAIR},
+    {outil_state.code_field, 0, STORE_TEXT_LAYOUT, 256, SV_TEXT},
 };
 
 // The directory of both stores.

@@ -9,17 +9,22 @@
 store_state zone_state;
 
 namespace {
-const char* const TEXT = "001C 002C 001S ";
-const char* const INT = "001C 002C 001I ";
-const char* const REAL = "001C 002C 001R ";
-const char* const PAIR = "001C 002C 002I ";
-
+// Indexed from 0: code, id, layout, value size (256: texts), value type.
 const store_kind kinds[ZONE_KINDS] = {
-    {"??", 100, "", 0, SV_NONE},        {"PJ", 101, TEXT, 256, SV_TEXT},   {"PG", 102, TEXT, 256, SV_TEXT},
-    {"CM", 103, TEXT, 256, SV_TEXT},    {"SU", 104, TEXT, 256, SV_TEXT},   {"CN", 105, INT, 4, SV_INT},
-    {"EC", 106, REAL, 4, SV_REAL},      {"TB", 107, INT, 4, SV_INT},       {"GE", 108, TEXT, 256, SV_TEXT},
-    {"CB", 109, PAIR, 8, SV_PAIR},      {"RE", 110, PAIR, 8, SV_PAIR},     {"DS", 111, INT, 4, SV_INT},
-    {"CH", 112, INT, 4, SV_INT},        {zone_state.code_field, 0, TEXT, 256, SV_TEXT},
+    {"??", 100, "", 0, SV_NONE},
+    {"PJ", 101, STORE_TEXT_LAYOUT, 256, SV_TEXT},
+    {"PG", 102, STORE_TEXT_LAYOUT, 256, SV_TEXT},
+    {"CM", 103, STORE_TEXT_LAYOUT, 256, SV_TEXT},
+    {"SU", 104, STORE_TEXT_LAYOUT, 256, SV_TEXT},
+    {"CN", 105, STORE_INT_LAYOUT, 4, SV_INT},
+    {"EC", 106, STORE_REAL_LAYOUT, 4, SV_REAL},
+    {"TB", 107, STORE_INT_LAYOUT, 4, SV_INT},
+    {"GE", 108, STORE_TEXT_LAYOUT, 256, SV_TEXT},
+    {"CB", 109, STORE_PAIR_LAYOUT, 8, SV_PAIR},
+    {"RE", 110, STORE_PAIR_LAYOUT, 8, SV_PAIR},
+    {"DS", 111, STORE_INT_LAYOUT, 4, SV_INT},
+    {"CH", 112, STORE_INT_LAYOUT, 4, SV_INT},
+    {zone_state.code_field, 0, STORE_TEXT_LAYOUT, 256, SV_TEXT},
 };
 
 // The paths are cut after 128 characters and at their first blank; a path

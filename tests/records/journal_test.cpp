@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -463,30 +462,14 @@ TEST(Journal, Id107IsRefusedByReadWriteAndDelete) {
 TEST(Journal, TwoProcessesWritingOneToolFileLoseNothing) {
   zone_env z;
   constexpr int WRITERS = 2, EACH = 50;
-  std::vector<pid_t> writers;
-  for (int p = 0; p < WRITERS; ++p)
-    writers.push_back(start_zone_child([p] {
-      for (int i = 0; i < EACH; ++i) {
-        std::string t = "w" + std::to_string(p) + "-" + std::to_string(i);
-        int r = 0;
-        outil_write_IP(7, r, t.c_str());
-        if (r <= 0) return 1;
-        int n = r;
-        outil_write_IP(7, r, (t + " done").c_str());
-        if (r != n) return 2;
-        r = 0;
-        outil_write_CO(7, r, p, i);
-        if (r <= 0) return 3;
-      }
-      return 0;
-    }));
+  std::vector<pid_t> writers = start_writers(WRITERS, EACH, [](const std::string& t, int& r) {
+    outil_write_IP(7, r, t.c_str());
+    if (r <= 0) return;
+    int n = r, k = 0;
+    outil_write_CO(7, k, n, -n);  // a record of another kind between them
+    if (k <= 0) r = k;
+  });
   for (auto pid : writers) EXPECT_EQ(finish(pid), 0);
-  std::vector<std::string> all = all_ip(7);
-  EXPECT_EQ(all.size(), static_cast<std::size_t>(WRITERS * EACH));
-  std::map<std::string, int> seen;
-  for (auto& t : all) seen[t]++;
-  for (int p = 0; p < WRITERS; ++p)
-    for (int i = 0; i < EACH; ++i)
-      EXPECT_EQ(seen["w" + std::to_string(p) + "-" + std::to_string(i) + " done"], 1) << p << " " << i;
-  EXPECT_EQ(le32(read_file(tool_file(z.s.zone(), 7)), 16), 2 * WRITERS * EACH);
+  expect_every_text_once(all_ip(7), WRITERS, EACH);
+  EXPECT_EQ(le32(read_file(tool_file(z.s.zone(), 7)), 16), 3 * WRITERS * EACH);
 }

@@ -2,7 +2,10 @@
 // tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -102,4 +105,36 @@ inline std::vector<std::string> all_su() {
     out.push_back(t);
   }
   return out;
+}
+
+// Writers at once: one child per writer appends each of its texts
+// "w<writer>-<i>" and rewrites it in place as "... done", through write
+// (text, record-number argument); the child's exit code tells what failed.
+inline std::vector<pid_t> start_writers(int writers, int each,
+                                        const std::function<void(const std::string&, int&)>& write) {
+  std::vector<pid_t> pids;
+  for (int p = 0; p < writers; ++p)
+    pids.push_back(start_zone_child([p, each, &write] {
+      for (int i = 0; i < each; ++i) {
+        std::string t = "w" + std::to_string(p) + "-" + std::to_string(i);
+        int r = 0;
+        write(t, r);
+        if (r <= 0) return 1;
+        int n = r;
+        write(t + " done", r);
+        if (r != n) return 2;
+      }
+      return 0;
+    }));
+  return pids;
+}
+
+// Every writer's texts, each once and rewritten, and nothing else.
+inline void expect_every_text_once(const std::vector<std::string>& all, int writers, int each) {
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(writers * each));
+  std::map<std::string, int> seen;
+  for (auto& t : all) seen[t]++;
+  for (int p = 0; p < writers; ++p)
+    for (int i = 0; i < each; ++i)
+      EXPECT_EQ(seen["w" + std::to_string(p) + "-" + std::to_string(i) + " done"], 1) << p << " " << i;
 }

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -497,20 +496,8 @@ TEST(Zone, AnExistingZoneThatCannotBeOpenedIsNeverEmptied) {
 TEST(Zone, ProcessesShareTheZoneThroughItsLock) {
   zone_env z;
   constexpr int WRITERS = 4, EACH = 50;
-  std::vector<pid_t> writers;
-  for (int p = 0; p < WRITERS; ++p)
-    writers.push_back(start_zone_child([p] {
-      for (int i = 0; i < EACH; ++i) {
-        std::string t = "w" + std::to_string(p) + "-" + std::to_string(i);
-        int r = 0;
-        zone_write_SU(r, t.c_str());
-        if (r <= 0) return 1;
-        int n = r;
-        zone_write_SU(r, (t + " done").c_str());
-        if (r != n) return 2;
-      }
-      return 0;
-    }));
+  std::vector<pid_t> writers =
+      start_writers(WRITERS, EACH, [](const std::string& t, int& r) { zone_write_SU(r, t.c_str()); });
 
   // A second zone whose holder is killed inside its hold.
   scratch_install other;
@@ -567,11 +554,5 @@ TEST(Zone, ProcessesShareTheZoneThroughItsLock) {
   EXPECT_EQ(finish(reader), 0);
   for (auto pid : writers) EXPECT_EQ(finish(pid), 0);
   plat_setenv("KVTZONE", z.s.zone().c_str());
-  std::vector<std::string> all = all_su();
-  EXPECT_EQ(all.size(), static_cast<std::size_t>(WRITERS * EACH));
-  std::map<std::string, int> seen;
-  for (auto& t : all) seen[t]++;
-  for (int p = 0; p < WRITERS; ++p)
-    for (int i = 0; i < EACH; ++i)
-      EXPECT_EQ(seen["w" + std::to_string(p) + "-" + std::to_string(i) + " done"], 1) << p << " " << i;
+  expect_every_text_once(all_su(), WRITERS, EACH);
 }
