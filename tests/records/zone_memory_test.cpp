@@ -38,6 +38,7 @@ void build_zone() {
   append([](int& k) { zone_write_id(k, 7, "seven"); });                      // 12
   append([](int& k) { zone_write_SU(k, "second request"); });                // 13: deleted below
   append([](int& k) { zone_write_id(k, 42, "forty-two"); });                 // 14
+  append([](int& k) { zone_write_PG(k, "page"); });                          // 15
   for (int n : {8, 9, 13}) {
     r = n;
     zone_delete_id(r, 100 + (n == 8 ? 11 : n == 9 ? 8 : 4));
@@ -71,6 +72,7 @@ const std::vector<zone_change>& zone_changes() {
       {0, true, [](int& r) { zone_write_SU(r, std::string(230, 's').c_str()); }},
       {14, false, [](int& r) { zone_delete_id(r, 42); }},
       {3, true, [](int& r) { zone_write_CM(r, ""); }},
+      {15, true, [](int& r) { zone_write_PG(r, std::string(79, 'n').c_str()); }},
   };
   return changes;
 }
@@ -399,6 +401,33 @@ TEST(ZoneMemory, TheLoadTakesOnlyWellFormedRecords) {
     EXPECT_EQ(read_file(z.inf), file);
     int r = 0;
     EXPECT_EQ(read_su(r), "fine");  // the accessors work on the file
+  }
+
+  // Records of no kind, or laid out otherwise than their kind, hold no
+  // value in the copy; a code that is no number names numbered text 0.
+  std::string text_as_int = text_body(' ', "CN", "not a number");
+  write_file(z.inf, zone_file_of(false, {text_as_int, text_body(' ', "??", "none"), text_body(' ', "ZZ", "zero"),
+                                         int_body(false, ' ', "42", 1)}));
+  {
+    int st = 0;
+    zone_memory_on(st);
+    ASSERT_EQ(st, 0);
+    char buf[16];
+    int r = 0;
+    EXPECT_EQ(zone_read_id(r, 105, buf, sizeof buf), 0);
+    EXPECT_EQ(r, ST_NOT_FOUND);
+    r = 0;
+    EXPECT_EQ(zone_read_id(r, 0, buf, sizeof buf), 4);
+    EXPECT_EQ(r, 3);
+    r = 0;
+    EXPECT_EQ(zone_read_id(r, 42, buf, sizeof buf), 0);
+    EXPECT_EQ(r, ST_NOT_FOUND);
+    int size = 0;
+    r = 2;
+    zone_value_size(r, size);
+    EXPECT_EQ(size, 81);
+    zone_memory_off(st);
+    EXPECT_EQ(st, 0);
   }
 
   write_file(z.inf, zone_file_of(true, {int_body(true, ' ', "CN", 0x01020304), real_body(true, "EC", 1.5f),
