@@ -101,6 +101,21 @@ int plat_create_temporary_beside(const char* path, std::string& temporary) {
   return -1;
 }
 
+int plat_write_temporary_beside(const char* path, const std::string& content, std::string& temporary) {
+  int fd = plat_create_temporary_beside(path, temporary);
+  if (fd < 0) return -1;
+  bool ok = plat_write_all(fd, content.data(), content.size()) == 0;
+  int saved = errno;
+  ok = plat_close(fd) == 0 && ok;
+  if (!ok) {
+    if (errno == 0) errno = saved;
+    plat_remove(temporary.c_str());
+    temporary.clear();
+    return -1;
+  }
+  return 0;
+}
+
 int plat_set_times(const char* path, int64_t atime_sec, int64_t atime_nsec, int64_t mtime_sec,
                    int64_t mtime_nsec) {
   struct timespec t[2];

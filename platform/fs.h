@@ -42,6 +42,10 @@ int plat_make_temp_directory(std::string& path_template);
 // current directory when path has no '/'), exclusively, for writing. The
 // descriptor, with the file's path in temporary, or -1 (errno kept).
 int plat_create_temporary_beside(const char* path, std::string& temporary);
+// Writes content into a new file created by plat_create_temporary_beside,
+// every write and the close checked: 0 with the file's path in temporary
+// (the caller renames it into place), or -1 with nothing left behind.
+int plat_write_temporary_beside(const char* path, const std::string& content, std::string& temporary);
 // Sets both times of path at full precision.
 int plat_set_times(const char* path, int64_t atime_sec, int64_t atime_nsec, int64_t mtime_sec,
                    int64_t mtime_nsec);
