@@ -38,7 +38,7 @@ int plat_stat(const char* path, file_status& st) {
   return 0;
 }
 
-int plat_fstat(int fd, file_status& st) {
+int plat_fd_stat(int fd, file_status& st) {
   st = file_status{};
   struct stat s;
   if (::fstat(fd, &s) != 0) return -1;
@@ -227,7 +227,7 @@ int plat_read_whole_file(const char* path, std::string& bytes, file_status& st) 
   bytes.clear();
   int fd = plat_open_read(path);
   if (fd < 0) return -1;
-  bool ok = plat_fstat(fd, st) == 0;
+  bool ok = plat_fd_stat(fd, st) == 0;
   if (ok && st.size > 0) bytes.reserve(static_cast<size_t>(st.size));
   char buf[65536];
   while (ok) {

@@ -19,6 +19,8 @@ struct file_status {
 // 0 and the status of path (links followed); -1 when it cannot be had
 // (errno tells why; st.exists stays false).
 int plat_stat(const char* path, file_status& st);
+// The same for an open descriptor.
+int plat_fd_stat(int fd, file_status& st);
 bool plat_exists(const char* path);
 bool plat_is_directory(const char* path);
 
@@ -26,6 +28,9 @@ bool plat_is_directory(const char* path);
 // under the umask. The open descriptor, or -1 (errno kept).
 int plat_create_exclusive(const char* path);
 int plat_close(int fd);
+// Opens path for reading only (not inherited by programs started later);
+// a directory is refused (EISDIR). The descriptor, or -1 (errno kept).
+int plat_open_read(const char* path);
 
 // 0 or -1 (errno kept).
 int plat_remove(const char* path);
@@ -70,17 +75,13 @@ int plat_unlock(int fd);
 // Writes all n bytes to fd (retrying short writes); 0, or -1 (errno kept).
 int plat_write_all(int fd, const void* data, size_t n);
 
-// Plain descriptors for whole-file copies. plat_open_read refuses a
-// directory (EISDIR); plat_open_write creates a missing file (mode 0666
-// under the umask) and truncates or appends to an existing one.
+// Opens path for writing: a missing file is created (mode 0666 under the
+// umask), an existing one truncated or appended to. The descriptor, or -1.
 enum plat_write_how : int { PLAT_WRITE_TRUNCATE, PLAT_WRITE_APPEND };
-int plat_open_read(const char* path);
 int plat_open_write(const char* path, plat_write_how how);
 // Up to n bytes from the descriptor's position: the count, 0 at the end of
 // the file, -1 on error (retried on EINTR).
 int64_t plat_read(int fd, void* buf, size_t n);
-// The status of an open descriptor; 0 or -1.
-int plat_fstat(int fd, file_status& st);
 // Opens path once, reads its status through that descriptor and then the
 // whole file; 0, or -1 when it cannot be opened or read (also for a
 // directory).

@@ -36,12 +36,11 @@ void reset_items(fb_file* f) {
 
 // Header numbers that the file's size cannot back make it unusable.
 int check_header(fb_file* f, bool update) {
-  int64_t size = plat_stream_size(f->stream);
   const fb_header& h = f->header;
-  if (size < 0) return ST_SHORT_READ;
-  if (h.data_start > size) return ST_NOT_RECORD_FILE;
-  if (h.record_count > (size - h.data_start) / 4) return ST_NOT_RECORD_FILE;
+  int r = fb_check_extent(f, h.data_start, 4, ST_NOT_RECORD_FILE);
+  if (r != 0) return r;
   if (update) {
+    int64_t size = plat_stream_size(f->stream);
     if (h.last_offset < h.data_start || h.last_offset > size) return ST_NOT_RECORD_FILE;
     if (h.record_count > 0 && h.last_offset + 4 > size) return ST_SHORT_READ;
   }

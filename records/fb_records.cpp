@@ -9,23 +9,6 @@
 #include "records/rw_seq.h"
 
 namespace {
-struct group {
-  int count;
-  char letter;
-};
-
-// The groups of a normalised layout.
-int parse_groups(const char* layout, group out[FB_MAX_GROUPS]) {
-  int n = 0;
-  for (const char* p = layout; n < FB_MAX_GROUPS && std::strlen(p) >= 4; p += 5) {
-    out[n].count = (p[0] - '0') * 100 + (p[1] - '0') * 10 + (p[2] - '0');
-    out[n].letter = p[3];
-    ++n;
-    if (!p[4]) break;
-  }
-  return n;
-}
-
 // Reads the prefix and body of the record at position into the buffer
 // (sized by the positioning) and checks its stored layout.
 int load_body(fb_file* f, int16_t& previous) {
@@ -60,16 +43,6 @@ int stored_layout_length(const fb_file* f) {
   return -1;
 }
 
-int width_of(char letter) {
-  switch (letter) {
-    case 'L': case 'C': return 1;
-    case 'W': return 2;
-    case 'I': case 'R': return 4;
-    case 'D': return 8;
-    default: return 0;
-  }
-}
-
 // Length of a text without trailing characters of code 1.
 int stored_count(const char* s, int n) {
   while (n > 0 && s[n - 1] == 1) --n;
@@ -81,8 +54,8 @@ int fb_layout_item_count(const char* layout) {
   char work[FB_LAYOUT_ROOM];
   int r = fb_make_layout_status(layout, work);
   if (r != 0) return r;
-  group g[FB_MAX_GROUPS];
-  int n = parse_groups(work, g), items = 0;
+  fb_group g[FB_MAX_GROUPS];
+  int n = fb_parse_groups(work, g), items = 0;
   for (int i = 0; i < n; ++i) items += g[i].count;
   return items;
 }
@@ -114,8 +87,8 @@ void fb_read_record_items(int& number, int& k, const char* layout, int& status, 
     fb_fail(f, ST_BAD_SYNTAX);
     return;
   }
-  group g[FB_MAX_GROUPS];
-  int ng = parse_groups(work, g);
+  fb_group g[FB_MAX_GROUPS];
+  int ng = fb_parse_groups(work, g);
   int item = 0;
   bool stop = false;
   for (int gi = 0; gi < ng && !stop; ++gi) {
@@ -214,8 +187,8 @@ void fb_write_record_items(int& number, int& k, const char* layout, int& status,
   }
   const bool foreign = (f->flags & FB_FOREIGN) != 0;
   const long limit = FB_MAX_BODY - f->layout_length - 1;
-  group g[FB_MAX_GROUPS];
-  int ng = parse_groups(f->layout, g);
+  fb_group g[FB_MAX_GROUPS];
+  int ng = fb_parse_groups(f->layout, g);
   f->cursor = f->buffer;
   long used = 0;
   int item = 0;
@@ -227,7 +200,7 @@ void fb_write_record_items(int& number, int& k, const char* layout, int& status,
       }
       const void* at = items[item++];
       const char letter = g[gi].letter;
-      long width = width_of(letter);
+      long width = fb_item_width(letter);
       long text_length = 0;
       if (letter == 'S') {
         text_length = static_cast<long>(std::strlen(static_cast<const char*>(at)));

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/dir_lock.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "records/core/lock_files.h"
 
 namespace {
 constexpr std::size_t PATH_ROOM = 256;
@@ -17,36 +17,6 @@ std::string take_path(const char* path) {
   std::string p(path ? path : "");
   if (p.size() > PATH_ROOM) p.resize(PATH_ROOM);
   return p;
-}
-
-std::size_t last_separator(const std::string& p) {
-  std::size_t s = p.rfind('/');
-  if (s == std::string::npos) s = p.rfind('\\');
-  return s;
-}
-
-// The directory part; "" when the path has none.
-std::string directory_of(const std::string& p) {
-  std::size_t s = last_separator(p);
-  if (s == std::string::npos) return "";
-  if (s == 0) return p.substr(0, 1);  // the root
-  return p.substr(0, s);
-}
-
-std::string last_component(const std::string& p) {
-  std::size_t s = last_separator(p);
-  return s == std::string::npos ? p : p.substr(s + 1);
-}
-
-bool directory_missing(const std::string& p) {
-  std::string d = directory_of(p);
-  return d.empty() || !plat_exists(d.c_str());
-}
-
-// The directory whose lock serialises deletions of p.
-std::string lock_directory_of(const std::string& p) {
-  std::string d = directory_of(p);
-  return d.empty() ? "." : d;
 }
 
 bool try_create(const std::string& p) {
@@ -102,23 +72,14 @@ std::optional<int> wait_for_file(const std::string& p, int value, int& status) {
 // that two waiters never both break one lock and a new holder's lock is
 // never deleted. 1 deleted; 0 left alone; -1 the deletion failed.
 int break_stale(const std::string& p, const file_status& noted) {
-  int handle = plat_lock_directory(lock_directory_of(p).c_str());
-  file_status now;
-  int result;
-  if (plat_stat(p.c_str(), now) != 0 || now.device != noted.device || now.inode != noted.inode || later(now, noted))
-    result = 0;
-  else
-    result = plat_remove(p.c_str()) == 0 ? 1 : -1;
-  plat_unlock_directory(handle);
-  return result;
+  return lockfile_remove_if(p, [&](const file_status& now) {
+    return now.device == noted.device && now.inode == noted.inode && !later(now, noted);
+  });
 }
 
 // Removes p under the directory lock: 0 or -1.
 int remove_locked(const std::string& p) {
-  int handle = plat_lock_directory(lock_directory_of(p).c_str());
-  int r = plat_remove(p.c_str());
-  plat_unlock_directory(handle);
-  return r;
+  return lockfile_remove_if(p, [](const file_status&) { return true; }) == 1 ? 0 : -1;
 }
 }  // namespace
 
@@ -137,7 +98,7 @@ int lock_acquire(const char* path, int& status) {
   int value = 0;
   for (;;) {
     if (try_create(p)) return taken(p, value, status);
-    if (directory_missing(p)) p = last_component(p);
+    if (lockfile_directory_missing(p)) p = lockfile_last_component(p);
     bool broken = false;
     while (!broken) {
       if (auto settled = wait_for_file(p, value, status)) return *settled;
@@ -170,8 +131,8 @@ void lock_release(const char* path, int& status) {
     status = 1;
     return;
   }
-  if (directory_missing(p)) {
-    status = remove_locked(last_component(p)) == 0 ? 1 : 2;
+  if (lockfile_directory_missing(p)) {
+    status = remove_locked(lockfile_last_component(p)) == 0 ? 1 : 2;
     return;
   }
   status = 2;
@@ -183,8 +144,8 @@ namespace {
 bool lock_status_of(const std::string& p, file_status& st, std::string& where) {
   where = p;
   if (plat_stat(p.c_str(), st) == 0) return true;
-  if (directory_missing(p)) {
-    where = last_component(p);
+  if (lockfile_directory_missing(p)) {
+    where = lockfile_last_component(p);
     return plat_stat(where.c_str(), st) == 0;
   }
   return false;
@@ -206,12 +167,10 @@ void lock_release_mine(const char* path, int stamp, int& status) {
   file_status st;
   std::string where;
   if (!lock_status_of(p, st, where)) return;
-  int handle = plat_lock_directory(lock_directory_of(where).c_str());
-  file_status again;
-  if (plat_stat(where.c_str(), again) == 0 && again.device == st.device && again.inode == st.inode &&
-      again.atime_sec - stamp < 6 && plat_remove(where.c_str()) == 0)
+  if (lockfile_remove_if(where, [&](const file_status& again) {
+        return again.device == st.device && again.inode == st.inode && again.atime_sec - stamp < 6;
+      }) == 1)
     status = 1;
-  plat_unlock_directory(handle);
 }
 
 // A file that cannot be deleted once the timeout has passed ends the wait

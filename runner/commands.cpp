@@ -76,7 +76,7 @@ bool copy_bytes(int in, int out, int64_t n) {
 // false when anything failed.
 bool copy_and_close(int in, int out) {
   file_status st;
-  bool ok = plat_fstat(in, st) == 0 && copy_bytes(in, out, st.size);
+  bool ok = plat_fd_stat(in, st) == 0 && copy_bytes(in, out, st.size);
   plat_close(in);
   ok = plat_close(out) == 0 && ok;
   return ok;

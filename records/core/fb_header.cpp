@@ -90,3 +90,12 @@ int fb_write_header(fb_file* f) {
   if (plat_stream_write(f->stream, out, FB_HEADER_SIZE) != FB_HEADER_SIZE) return ST_SHORT_WRITE;
   return ST_OK;
 }
+
+int fb_check_extent(fb_file* f, int64_t first, int64_t each, int short_code) {
+  int64_t size = plat_stream_size(f->stream);
+  const fb_header& h = f->header;
+  if (size < 0) return ST_SHORT_READ;
+  if (h.data_start > size) return ST_NOT_RECORD_FILE;
+  if (first > size || (each > 0 && h.record_count > (size - first) / each)) return short_code;
+  return ST_OK;
+}

@@ -37,3 +37,24 @@ char* fb_make_layout(const char* text, char* out) {
   if (r != 0) fb_fail(fb_current.block, r);
   return out;
 }
+
+int fb_parse_groups(const char* layout, fb_group out[FB_MAX_GROUPS]) {
+  int n = 0;
+  for (const char* p = layout; n < FB_MAX_GROUPS && std::strlen(p) >= 4; p += 5) {
+    out[n].count = (p[0] - '0') * 100 + (p[1] - '0') * 10 + (p[2] - '0');
+    out[n].letter = p[3];
+    ++n;
+    if (!p[4]) break;
+  }
+  return n;
+}
+
+int fb_item_width(char letter) {
+  switch (letter) {
+    case 'L': case 'C': return 1;
+    case 'W': return 2;
+    case 'I': case 'R': return 4;
+    case 'D': return 8;
+    default: return 0;
+  }
+}

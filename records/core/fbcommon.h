@@ -141,6 +141,22 @@ char* fb_make_layout(const char* text, char* out);
 // Same with an explicit status: 0, -31 or -32.
 int fb_make_layout_status(const char* text, char* out);
 
+// One group of a normalised layout: "%03d%c ".
+struct fb_group {
+  int count;
+  char letter;
+};
+// The groups of a normalised layout, at most FB_MAX_GROUPS; their number.
+int fb_parse_groups(const char* layout, fb_group out[FB_MAX_GROUPS]);
+// Bytes of one item of a fixed-width letter (L C W I R D); 0 for any other.
+int fb_item_width(char letter);
+
+// Checks the header against the file's size: the data start lies within
+// the file and record_count records of each bytes fit between first and
+// the end. 0; -25 when the size cannot be had; -27 for a data start past
+// the end; short_code when the records do not fit.
+int fb_check_extent(fb_file* f, int64_t first, int64_t each, int short_code);
+
 // Item getters on the current record of the current file.
 void fb_get_logical(int32_t& value);
 void fb_get_char(padded_field field);
