@@ -180,8 +180,10 @@ std::string scratch_install::default_environ_cfg() {
          "EXE = $KVTHOME/exe\n";
 }
 
-scratch_dir::scratch_dir(const std::string& tag) {
-  std::string base = fs::temp_directory_path().string() + "/kvt-" + tag + "-XXXXXX";
+scratch_dir::scratch_dir(const std::string& tag) : scratch_dir(tag, fs::temp_directory_path().string()) {}
+
+scratch_dir::scratch_dir(const std::string& tag, const std::string& parent) {
+  std::string base = parent + "/kvt-" + tag + "-XXXXXX";
   std::vector<char> tmpl(base.begin(), base.end());
   tmpl.push_back('\0');
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");

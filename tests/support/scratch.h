@@ -54,6 +54,8 @@ std::string without_cr(const std::string& text);
 class scratch_dir {
  public:
   explicit scratch_dir(const std::string& tag = "test");
+  // The same in another parent directory (another file system, say).
+  scratch_dir(const std::string& tag, const std::string& parent);
   ~scratch_dir();
   scratch_dir(const scratch_dir&) = delete;
   scratch_dir& operator=(const scratch_dir&) = delete;
