@@ -10,6 +10,7 @@
 #include "platform/fs.h"
 #include "runner/commands.h"
 #include "runner/end_run.h"
+#include "runner/paths.h"
 #include "runner/preproc.h"
 #include "runner/reports.h"
 #include "runner/run_state.h"
@@ -17,23 +18,12 @@
 
 namespace {
 
-constexpr int PATH_FIELD = 512;
 constexpr int ENV_BUFFER = 512;
 constexpr int LABEL_NOT_FOUND = -100;
 const char* const LAST_LABEL = ":fin_proc_kvt";
 
 // env_value's result, valid until its next call.
 char env_buffer[ENV_BUFFER];
-
-// The trimmed resolution of a configured name; the status in status.
-std::string resolved(const std::string& name, int& status) {
-  char field[PATH_FIELD];
-  std::memset(field, ' ', sizeof field);
-  status = 0;
-  resolve_file_n(name, padded_field(field, PATH_FIELD), status);
-  if (status == WF_TOOLONG || status == ST_TOO_BIG) return std::string();
-  return std::string(padded_text(padded_view(field, PATH_FIELD)));
-}
 
 bool same_time(const file_status& a, const file_status& b) {
   return a.mtime_sec == b.mtime_sec && a.mtime_nsec == b.mtime_nsec;
@@ -168,13 +158,13 @@ int locate_procedure(const char* name, std::string& prc_path, std::string& ppp_p
   status = ST_NO_SUCH_FILE;
   if (!name || !*name) return 0;
   int st = 0;
-  std::string prc = resolved("?PROCDATA/" + std::string(name) + ".prc", st);
+  std::string prc = resolved_path("?PROCDATA/" + std::string(name) + ".prc", st);
   file_status prc_status;
   if (st != ST_OK || plat_stat(prc.c_str(), prc_status) != 0 || prc_status.is_directory) return 0;
   std::vector<std::string> first;
   if (read_first_lines(prc.c_str(), 1, first) != 0) return 0;
   bool client = !first.empty() && starts_with(first[0], "#EXTENSION KVTCLIENT");
-  std::string ppp = resolved((client ? "$KVTCONF/dos/" : "$TMP/") + std::string(name) + ".ppp", st);
+  std::string ppp = resolved_path((client ? "$KVTCONF/dos/" : "$TMP/") + std::string(name) + ".ppp", st);
   prc_path = prc;
   ppp_path = ppp;
   // A placeholder names no directory of this installation.

@@ -4,17 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/forfile.h"
 #include "base/status.h"
 #include "platform/process.h"
 #include "runner/batch.h"
 #include "runner/commands.h"
+#include "runner/paths.h"
 #include "runner/run_state.h"
 #include "runner/text.h"
 
 namespace {
-
-constexpr int PATH_FIELD = 512;
 
 // Statuses of a failed start, by the platform's reason.
 struct start_error {
@@ -38,12 +36,9 @@ int start_status(int error) {
 int execut_program(const std::string& line, int level, int) {
   std::vector<line_word> w = split_words(line);
   if (w.size() < 2) return CS_MISSING_WORD;
-  char field[PATH_FIELD];
-  std::memset(field, ' ', sizeof field);
   int status = 0;
-  resolve_file_n("?EXE/" + std::string(w[1].text), padded_field(field, PATH_FIELD), status);
+  std::string path = resolved_path("?EXE/" + std::string(w[1].text), status);
   if (status != ST_OK) return PROGRAM_NOT_FOUND;
-  std::string path(padded_text(padded_view(field, PATH_FIELD)));
   if (level > 0) std::printf("### %s ###\n", path.c_str());
   std::vector<std::string> args;
   for (std::size_t i = 2; i < w.size(); i++) args.emplace_back(w[i].text);

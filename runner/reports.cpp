@@ -4,17 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "base/forfile.h"
 #include "base/status.h"
 #include "platform/fs.h"
 #include "runner/batch.h"
 #include "runner/end_run.h"
+#include "runner/paths.h"
 #include "runner/run_state.h"
 
 namespace {
 
 constexpr int TEXT_TEXT_MAX = MESSAGE_TEXT_SIZE - 1;
-constexpr int PATH_FIELD = 512;
 
 // text cut to the 127 characters of a line for info.err.
 std::string info_line(std::string text) {
@@ -49,12 +48,8 @@ bool line_of(const std::string& bytes, int n, std::string& line) {
 const std::string& info_err_path() {
   if (!the_run.info_err_resolved) {
     the_run.info_err_resolved = true;
-    char field[PATH_FIELD];
-    std::memset(field, ' ', sizeof field);
-    int status = 0;
-    resolve_file_n("$TMP/info.err", padded_field(field, PATH_FIELD), status);
     // A placeholder or a failed expansion names no file of this run.
-    if (status == ST_OK || status == ST_NO_SUCH_FILE) the_run.info_err_path = std::string(padded_text(field));
+    configured_path("$TMP/info.err", the_run.info_err_path);
   }
   return the_run.info_err_path;
 }
@@ -93,11 +88,8 @@ int write_info_err(int code, const char* path, char mode) {
 }
 
 int get_message_line(const char* path_template, int n, char* text) {
-  char field[MESSAGE_TEXT_SIZE];
-  std::memset(field, ' ', sizeof field);
   int status = 0;
-  resolve_file_n(path_template, padded_field(field, MESSAGE_TEXT_SIZE), status);
-  std::string path(padded_text(padded_view(field, MESSAGE_TEXT_SIZE)));
+  std::string path = resolved_path(path_template, status, MESSAGE_TEXT_SIZE);
   if (status != ST_OK) {
     // The run ends here: its entry is marked before anything is printed.
     batch_job_error(the_run.batch_key);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/dirfuns.h"
-#include "base/forfile.h"
 #include "base/kvterr.h"
 #include "base/status.h"
 #include "platform/env.h"
@@ -13,6 +12,7 @@
 #include "runner/batch.h"
 #include "runner/end_run.h"
 #include "runner/interp.h"
+#include "runner/paths.h"
 #include "runner/programs.h"
 #include "runner/run_state.h"
 #include "runner/support/lock.h"
@@ -21,8 +21,6 @@
 run_state the_run;
 
 namespace {
-
-constexpr int PATH_FIELD = 512;
 
 // The names this build exports for its machine and system codes.
 const char* const machine_names[] = {nullptr,    "MC_PC",    "MC_VAX",  "MC_SUN",     "MC_SPARC",  "MC_RS6000",
@@ -44,18 +42,6 @@ bool has_option(const std::vector<std::string>& args, const char* option) {
 
 bool defined(const char* name) { return env_value(name) != nullptr; }
 
-// A path of the configuration that names a real place: the resolution of
-// name, or false for a placeholder or a failed expansion.
-bool usable_path(const std::string& name, std::string& path) {
-  char field[PATH_FIELD];
-  std::memset(field, ' ', sizeof field);
-  int status = 0;
-  resolve_file_n(name, padded_field(field, PATH_FIELD), status);
-  if (status != ST_OK && status != ST_NO_SUCH_FILE) return false;
-  path = std::string(padded_text(padded_view(field, PATH_FIELD)));
-  return !path.empty();
-}
-
 std::string join_arguments(const std::vector<std::string>& args) {
   std::string line;
   for (std::size_t i = 1; i < args.size(); i++) line += args[i] + " ";
@@ -75,7 +61,7 @@ void start_timing(const std::string& joined_line) {
   const char* v = env_value("KVTTIME");
   if (!v || (std::strcmp(v, "on") != 0 && std::strcmp(v, "ON") != 0)) return;
   std::string path;
-  int fd = usable_path("$KVTZONE/kvttime.clk", path) ? plat_open_write(path.c_str(), PLAT_WRITE_APPEND) : -1;
+  int fd = configured_path("$KVTZONE/kvttime.clk", path) ? plat_open_write(path.c_str(), PLAT_WRITE_APPEND) : -1;
   if (fd < 0 || plat_close(fd) != 0) {
     std::fprintf(stderr, "kvtbatch: the timing file %s cannot be written: timing is off\n",
                  path.empty() ? "$KVTZONE/kvttime.clk" : path.c_str());
@@ -104,14 +90,14 @@ void normalise_rmtmp() {
 // made atomically and never names an existing file.
 int make_private_directory() {
   std::string parent, lock_path;
-  bool ok = usable_path("$KVTTMP", parent);
+  bool ok = configured_path("$KVTTMP", parent);
   if (ok && parent[0] != '/') {
     std::string cwd;
     ok = plat_current_directory(cwd) == 0;
     parent = cwd + "/" + parent;
   }
   int lock_status = 2;
-  if (ok && usable_path("$KVTZONE/lock.rep", lock_path)) lock_acquire(lock_path.c_str(), &lock_status);
+  if (ok && configured_path("$KVTZONE/lock.rep", lock_path)) lock_acquire(lock_path.c_str(), &lock_status);
   std::string directory = parent + "/XXXXXX";
   ok = ok && make_directory_path(parent.c_str()) == 0 && plat_make_temp_directory(directory) == 0;
   if (ok) plat_setenv("KVTTMPDIR", directory.c_str());
@@ -174,15 +160,10 @@ int procedure_header_kind(const std::vector<std::string>& args) {
   std::size_t i = 1;
   while (i < args.size() && is_option(args[i])) i++;
   if (i >= args.size()) return 0;
-  char field[PATH_FIELD];
-  std::memset(field, ' ', sizeof field);
   int status = 0;
-  resolve_file_n("?PROCDATA/" + args[i] + ".prc", padded_field(field, PATH_FIELD), status);
-  if (status != ST_OK) return 0;
+  std::string path = resolved_path("?PROCDATA/" + args[i] + ".prc", status);
   std::vector<std::string> lines;
-  if (read_first_lines(std::string(padded_text(padded_view(field, PATH_FIELD))).c_str(), 2, lines) != 0 ||
-      lines.size() < 2)
-    return 0;
+  if (status != ST_OK || read_first_lines(path.c_str(), 2, lines) != 0 || lines.size() < 2) return 0;
   if (starts_with(lines[1], "#ERRFILE")) return 1;
   if (starts_with(lines[1], "#TMPAUTO")) return 2;
   return 0;
@@ -197,7 +178,7 @@ int make_tmp_directory(const std::vector<std::string>& args, int level) {
   int result = defined("TMPAUTO") ? make_private_directory() : 0;
   if (level > 0) {
     std::string tmp;
-    usable_path("$TMP", tmp);
+    configured_path("$TMP", tmp);
     std::printf("\n TMP: %s \n", tmp.c_str());
   }
   return result;
@@ -205,7 +186,7 @@ int make_tmp_directory(const std::vector<std::string>& args, int level) {
 
 void save_start_directory() {
   std::string path, cwd;
-  if (!usable_path("$TMP/zone.pwd", path) || plat_current_directory(cwd) != 0) return;
+  if (!configured_path("$TMP/zone.pwd", path) || plat_current_directory(cwd) != 0) return;
   int fd = plat_open_write(path.c_str(), PLAT_WRITE_TRUNCATE);
   if (fd < 0) return;
   plat_write_all(fd, cwd.data(), cwd.size());
