@@ -326,7 +326,10 @@ int copy_file_times(const file_status& from, const char* to_path) {
 int preproc_translate(std::string_view source, std::string_view os_host, int level, int depth, std::string& out,
                       preproc_error& err) {
   preproc_state s;
-  s.out = ":" + std::string(os_host) + "\n";
+  // Room for the whole command file at once: translation rarely grows it
+  // by half.
+  s.out.reserve(source.size() + source.size() / 2 + 64);
+  s.out += ":" + std::string(os_host) + "\n";
   int line_number = 0;
   std::size_t pos = 0;
   while (pos < source.size()) {
@@ -342,9 +345,12 @@ int preproc_translate(std::string_view source, std::string_view os_host, int lev
     if (rest.empty() || rest[0] == '#' || starts_with(rest, "kvtrem")) continue;
     std::string statement(rest.substr(0, rest.find('\r')));
     statement += '\n';
-    std::string shown(raw);
-    if (!shown.empty() && shown.back() == '\r') shown.pop_back();
-    shown += '\n';
+    std::string shown;
+    if (level > 0) {
+      shown = raw;
+      if (!shown.empty() && shown.back() == '\r') shown.pop_back();
+      shown += '\n';
+    }
     int status = translate_line(s, std::move(statement), shown, line_number, level, depth, err);
     if (status != 0) return status;
   }
