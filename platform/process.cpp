@@ -39,6 +39,8 @@ int wait_status(pid_t pid, int& exit_code) {
 }
 }  // namespace
 
+const char* plat_shell = "/bin/sh";
+
 int plat_process_id() { return static_cast<int>(::getpid()); }
 
 void plat_sleep_ms(int ms) {
@@ -113,7 +115,7 @@ int plat_run_command(const std::string& text) {
   std::fflush(stderr);
   const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
   pid_t pid;
-  if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+  if (::posix_spawn(&pid, plat_shell, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
   int code = -1;
   if (wait_status(pid, code) != 0) return -1;
   return code;

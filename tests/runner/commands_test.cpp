@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/fs.h"
 #include "platform/io_hooks.h"
+#include "platform/process.h"
 #include "runner/commands.h"
 #include "tests/runner/runner_install.h"
 
@@ -323,4 +327,38 @@ TEST(Commands, DeletionInTheRootIsRefused) {
     }
   }
   EXPECT_EQ(unlinked, std::vector<std::string>{d.path("a.tmp")});
+}
+
+TEST(Commands, ACommandProcessorThatCannotStart) {
+  const char* shell = plat_shell;
+  plat_shell = "/nonexistent/sh";
+  int shell_word = run_on("ls ", CMD_SHELL);
+  int system = run_on("system true ", CMD_SYSTEM);
+  int no_error = run_on("no_error_system true ", CMD_NO_ERROR_SYSTEM);
+  plat_shell = shell;
+  EXPECT_EQ(shell_word, 9);
+  EXPECT_EQ(system, 13);
+  EXPECT_EQ(no_error, 0);
+  EXPECT_STREQ(std::getenv("KVTEXIT"), "-1");
+  ::unsetenv("KVTEXIT");
+}
+
+TEST(Commands, ListingsCutAtTheirCapacity) {
+  // More names than a listing holds: delete lists again until every file
+  // is gone; a loop over such a listing is refused.
+  runner_install s;
+  const int files = NAME_LIST_MAX + 100;
+  for (int i = 0; i < files; i++) {
+    int fd = ::open((s.work() + "/f" + std::to_string(i) + ".tmp").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  s.procedure("loop", "do f x *.tmp\n  kvtecho f\nenddo\n");
+  run_result r = s.batch({"loop"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_TRUE(r.out.ends_with(batch_text(31) + "\n")) << r.out.substr(0, 300);
+  s.procedure("del", "kvtdel *.tmp\n");
+  r = s.batch({"del"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(s.work()));
 }

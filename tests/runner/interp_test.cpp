@@ -87,14 +87,16 @@ TEST(Substitution, VariablesAndWordsInAnInstallation) {
       std::printf("<%s>\n", line.c_str());
     }
     for (std::string line : {std::string("move  $KVTZONE/a   ?EXE/prog  plain a//b "),
-                             "$KVTZONE " + std::string(400, 'w'), std::string("x ??y")}) {
+                             "$KVTZONE " + std::string(400, 'w'), "x ?EXE/" + std::string(400, 'w'),
+                             std::string("x ??y")}) {
       expand_words(line);
       std::printf("<%s>\n", line.c_str());
     }
     std::fflush(stdout);
   });
   EXPECT_EQ(r.out, "<xvaly>\n<xy>\n<50>\n<[]>\n<>\n<two words>\n<move " + s.zone() + "/a " + s.exe() +
-                       "/prog plain a/b >\n<$KVTZONE " + std::string(400, 'w') + " >\n<x ?y >\n");
+                       "/prog plain a/b >\n<$KVTZONE " + std::string(400, 'w') + " >\n<x ?EXE/" + std::string(400, 'w') +
+                       " >\n<x ?y >\n");
 }
 
 TEST(CommandFiles, ReusedWhileCurrentRebuiltOtherwise) {

@@ -175,3 +175,31 @@ TEST(Preprocessor, ReplaceAllIsOnePassFromLeftToRight) {
   EXPECT_EQ(find_substring("abcabc", "ca"), 2);
   EXPECT_EQ(find_substring("abc", "x"), -1);
 }
+
+TEST(Preprocessor, ARefusalEndsTheRunBeforeAnyLineRuns) {
+  struct {
+    std::string lines;  // after a first line that would create ran.txt
+    int line;
+    std::string statement;
+    int status;
+  } cases[] = {
+      {"kvtfoo x\n", 2, "kvtfoo x\n", 3},
+      {"\n# c\nif a b then\n", 4, "if a b then\n", 4},
+      {"if exist f kvtecho iffy\n", 2, "if exist f kvtecho iffy\n", 5},
+      {"if exist f kvtdel done.txt\n", 2, "if exist f kvtdel done.txt\n", 6},
+      {"kvtrem x\nif a = b", 3, "if a = b\n", 20},
+  };
+  for (const auto& c : cases) {
+    runner_install s;
+    s.procedure("job", "kvtcreate ran.txt\n" + c.lines);
+    std::string ppp = s.tmp() + "/job.ppp";
+    write_file(ppp, ":OS_UNIX\nold, stale\n");
+    run_result r = s.batch({"job"});
+    EXPECT_EQ(r.exit_code, 3) << c.lines;
+    std::string report = failure_report(ppp, c.line, c.statement, c.status);
+    EXPECT_EQ(r.out, report) << c.lines;
+    EXPECT_EQ(r.err, report) << c.lines;  // info.err does not exist: its lines go to standard error
+    EXPECT_FALSE(file_exists(ppp)) << c.lines;
+    EXPECT_FALSE(file_exists(s.work() + "/ran.txt")) << c.lines;
+  }
+}
