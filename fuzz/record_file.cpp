@@ -10,6 +10,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "fuzz/fuzz_input.h"
 #include "records/rw_seq.h"
 #include "records/zone.h"
 
@@ -71,10 +72,7 @@ void read_items(int number) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = scratch_path();
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return 0;
-  if (size) std::fwrite(data, 1, size, out);
-  std::fclose(out);
+  if (!write_fuzz_input(path, data, size)) return 0;
 
   int number = 0, mode = 1, status = 0;
   fb_open_seq(number, padded_view(path), mode, status);
@@ -125,10 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return d;
   }();
   std::string inf = zone + "/zone.inf";
-  out = std::fopen(inf.c_str(), "wb");
-  if (!out) return 0;
-  if (size) std::fwrite(data, 1, size, out);
-  std::fclose(out);
+  if (!write_fuzz_input(inf, data, size)) return 0;
   char text[256];
   int r = 0;
   for (int i = 0; i < 16; ++i) {

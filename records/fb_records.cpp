@@ -228,21 +228,14 @@ void fb_write_record_items(int& number, int& k, const char* layout, int& status,
         f->buffer_capacity = static_cast<int16_t>(next);
       }
       unsigned char* p = f->buffer + used;
-      switch (letter) {
-        case 'L': *p = (*static_cast<const int32_t*>(at) & 1) ? 1 : 0; break;
-        case 'C': *p = *static_cast<const unsigned char*>(at); break;
-        case 'W': fb_store16(p, static_cast<uint16_t>(*static_cast<const int16_t*>(at)), foreign); break;
-        case 'I': fb_store32(p, static_cast<uint32_t>(*static_cast<const int32_t*>(at)), foreign); break;
-        case 'R': fb_put_f32(p, *static_cast<const float*>(at), foreign); break;
-        case 'D': fb_put_f64(p, *static_cast<const double*>(at), foreign); break;
-        case 'S': {
-          const char* s = static_cast<const char*>(at);
-          int n = stored_count(s, static_cast<int>(text_length));
-          if (n == 0 && text_length > 0) n = 1;
-          p[0] = static_cast<unsigned char>(n);
-          std::memcpy(p + 1, s, static_cast<std::size_t>(text_length));
-          break;
-        }
+      if (letter == 'S') {
+        const char* s = static_cast<const char*>(at);
+        int n = stored_count(s, static_cast<int>(text_length));
+        if (n == 0 && text_length > 0) n = 1;
+        p[0] = static_cast<unsigned char>(n);
+        std::memcpy(p + 1, s, static_cast<std::size_t>(text_length));
+      } else {
+        fb_encode_item(p, letter, at, foreign);
       }
       used = next;
     }

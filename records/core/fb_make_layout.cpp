@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "base/status.h"
+#include "records/core/fb_bytes.h"
 #include "records/core/fbcommon.h"
 
 // A count above 999 does not fit the group's three digits and is refused.
@@ -56,5 +57,17 @@ int fb_item_width(char letter) {
     case 'I': case 'R': return 4;
     case 'D': return 8;
     default: return 0;
+  }
+}
+
+void fb_encode_item(unsigned char* p, char letter, const void* value, bool foreign) {
+  switch (letter) {
+    case 'L': *p = (*static_cast<const int32_t*>(value) & 1) ? 1 : 0; break;
+    case 'C': *p = *static_cast<const unsigned char*>(value); break;
+    case 'W': fb_store16(p, static_cast<uint16_t>(*static_cast<const int16_t*>(value)), foreign); break;
+    case 'I': fb_store32(p, static_cast<uint32_t>(*static_cast<const int32_t*>(value)), foreign); break;
+    case 'R': fb_put_f32(p, *static_cast<const float*>(value), foreign); break;
+    case 'D': fb_put_f64(p, *static_cast<const double*>(value), foreign); break;
+    default: break;
   }
 }

@@ -150,6 +150,11 @@ struct fb_group {
 int fb_parse_groups(const char* layout, fb_group out[FB_MAX_GROUPS]);
 // Bytes of one item of a fixed-width letter (L C W I R D); 0 for any other.
 int fb_item_width(char letter);
+// Stores one item of a fixed-width letter at p in the file's byte order
+// (foreign: reversed): value points to an int32 (L, I), int16 (W), float
+// (R), double (D) or a character (C); an L item is one byte, 1 when the
+// value's lowest bit is set. Any other letter stores nothing.
+void fb_encode_item(unsigned char* p, char letter, const void* value, bool foreign);
 
 // Checks the header against the file's size: the data start lies within
 // the file and record_count records of each bytes fit between first and

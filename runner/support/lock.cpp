@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -124,9 +125,13 @@ bool hook_cancels(lock_hook hook, void* user, const char* path, int64_t& hook_ms
   return hook(user, path, seconds) != 0;
 }
 
-void trace(const char* format, const std::string& path, int64_t a, int64_t b) {
+// A trace line on standard output, with the verbose switch on only.
+[[gnu::format(printf, 1, 2)]] void trace(const char* format, ...) {
   if (!settings.verbose) return;
-  std::printf(format, path.c_str(), a, b);
+  va_list ap;
+  va_start(ap, format);
+  std::vprintf(format, ap);
+  va_end(ap);
   std::fflush(stdout);
 }
 }  // namespace
@@ -161,21 +166,21 @@ lock_stamp lock_verify(const char* path, unsigned long pid) {
   if (!path_ok(path)) return 0;
   file_status st;
   if (plat_stat(path, st) != 0) {
-    if (settings.verbose) std::printf("\nstat error : nomfic = %s\n\n", path);
+    trace("\nstat error : nomfic = %s\n\n", path);
     return 0;
   }
   char buf[PATH_ROOM + 1];
   long n = read_head(path, buf, sizeof buf);
   if (n < 0) {
-    if (settings.verbose) std::printf("\nopen error : handle = %d , nomfic = %s\n\n", -1, path);
+    trace("\nopen error : handle = %d , nomfic = %s\n\n", -1, path);
     return 0;
   }
   if (n == 0) {
-    if (settings.verbose) std::printf("\nread error : nblu = %ld\n\n", n);
+    trace("\nread error : nblu = %ld\n\n", n);
     return 0;
   }
   if (number_of(buf) != pid) {
-    if (settings.verbose) std::printf("\nverif error : startpid = %lu , lockpid = %s\n\n", pid, buf);
+    trace("\nverif error : startpid = %lu , lockpid = %s\n\n", pid, buf);
     return 0;
   }
   return st.mtime_sec;
@@ -214,15 +219,15 @@ lock_stamp lock_acquire(const char* path, int* status) {
       file_status now;
       if (plat_stat(path, now) == 0) {
         if (!have_noted || !same_file(now, noted) || !same_time(now, noted)) {
-          trace("[Lock %s] %" PRId64 " -> %" PRId64 "\n", p, have_noted ? noted.mtime_sec : 0, now.mtime_sec);
+          if (have_noted) trace("[Lock %s] %" PRId64 " -> %" PRId64 "\n", path, noted.mtime_sec, now.mtime_sec);
           noted = now;
           noted_id = id_text(p);
           have_noted = true;
-          start_ms = plat_elapsed_ms();
+          start_ms = check_ms = plat_elapsed_ms();
         } else {
           check_ms = plat_elapsed_ms();
           if (check_ms - start_ms >= STALE_MS) {
-            trace("TIME OUT [Lock %s] (%" PRId64 " , %" PRId64 ")\n", p, noted.mtime_sec, now.mtime_sec);
+            trace("TIME OUT [Lock %s] (%" PRId64 " , %" PRId64 ")\n", path, noted.mtime_sec, now.mtime_sec);
             int b = lockfile_remove_if(p, [&](const file_status& again) {
               return same_file(again, noted) && same_time(again, noted) && id_text(p) == noted_id;
             });
@@ -231,7 +236,6 @@ lock_stamp lock_acquire(const char* path, int* status) {
               break;
             }
             if (b == 1) result = 1;
-            have_noted = false;
           }
         }
       }

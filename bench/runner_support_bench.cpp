@@ -1,0 +1,136 @@
+// The runner's support library against bare system work:
+// - an uncontended lock taken and released, against a bare cycle of
+//   exclusive creation, write, close, stat and unlink in the same directory;
+// - a get of record 10 and of record 1,000,000 of one direct file, each
+//   after a get far away so that both read from the disk's file, not from
+//   the stream's buffer;
+// - 100,000 puts of 70-byte records into a new file, against a loop that
+//   writes each record with one system call.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "records/core/fbcommon.h"
+#include "runner/support/base.h"
+#include "runner/support/fbopend.h"
+#include "runner/support/lock.h"
+
+namespace {
+const std::string& temp_dir() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/runner_support_bench_XXXXXX";
+    const char* d = ::mkdtemp(tmpl);
+    if (!d) std::abort();
+    return std::string(d);
+  }();
+  return dir;
+}
+
+void lock_cycle(benchmark::State& state) {
+  const std::string p = temp_dir() + "/lock.tmp";
+  for (auto _ : state) {
+    int st;
+    benchmark::DoNotOptimize(lock_acquire(p.c_str(), &st));
+    lock_release(p.c_str(), &st);
+    if (st != 1) state.SkipWithError("release failed");
+  }
+}
+BENCHMARK(lock_cycle);
+
+void bare_lock_cycle(benchmark::State& state) {
+  const std::string p = temp_dir() + "/bare.tmp";
+  char text[24];
+  int n = std::snprintf(text, sizeof text, "%d", static_cast<int>(::getpid())) + 1;
+  for (auto _ : state) {
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 || ::write(fd, text, static_cast<std::size_t>(n)) != n) state.SkipWithError("create failed");
+    ::close(fd);
+    struct stat st;
+    ::stat(p.c_str(), &st);
+    benchmark::DoNotOptimize(st.st_mtime);
+    ::unlink(p.c_str());
+  }
+}
+BENCHMARK(bare_lock_cycle);
+
+constexpr int RECORDS = 1000000;
+constexpr int R = 70;
+
+// A direct file of RECORDS records of one 70-character group, made once.
+const std::string& big_file() {
+  static std::string p = [] {
+    std::string path = temp_dir() + "/big.inf";
+    int n = 0, st = 0;
+    fb_open_direct(n, path, 2, "070C", st);
+    char text[R];
+    for (int k = 1; k <= RECORDS; ++k) {
+      std::snprintf(text, sizeof text, "record %d", k);
+      fb_put_record(n, k, st, text);
+    }
+    fb_close(n);
+    return path;
+  }();
+  return p;
+}
+
+void get_record(benchmark::State& state) {
+  const std::string& p = big_file();
+  int n = 0, st = 0;
+  fb_open_direct(n, p, 1, "070C", st);
+  int k = static_cast<int>(state.range(0));
+  int far = k > RECORDS / 2 ? k - RECORDS / 2 : k + RECORDS / 2;
+  char text[R];
+  for (auto _ : state) {
+    fb_get_record(n, far, st, text);
+    fb_get_record(n, k, st, text);
+    benchmark::DoNotOptimize(text[0]);
+  }
+  if (st != 0) state.SkipWithError("get failed");
+  fb_close(n);
+}
+BENCHMARK(get_record)->Arg(10)->Arg(RECORDS);
+
+constexpr int PUTS = 100000;
+
+void put_records(benchmark::State& state) {
+  const std::string p = temp_dir() + "/puts.inf";
+  char text[R];
+  std::memset(text, 'p', sizeof text);
+  for (auto _ : state) {
+    int n = 0, st = 0;
+    fb_open_direct(n, p, 2, "070C", st);
+    for (int k = 1; k <= PUTS; ++k) fb_put_record(n, k, st, text);
+    if (fb_close(n) != 0 || st != 0) state.SkipWithError("put failed");
+  }
+}
+BENCHMARK(put_records)->Unit(benchmark::kMillisecond);
+
+void bare_writes(benchmark::State& state) {
+  const std::string p = temp_dir() + "/bare.inf";
+  char text[R];
+  std::memset(text, 'p', sizeof text);
+  for (auto _ : state) {
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    for (int k = 0; k < PUTS; ++k)
+      if (::write(fd, text, R) != R) state.SkipWithError("write failed");
+    ::close(fd);
+  }
+}
+BENCHMARK(bare_writes)->Unit(benchmark::kMillisecond);
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(temp_dir(), ec);
+  return 0;
+}
