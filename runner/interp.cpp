@@ -116,15 +116,19 @@ int load_procedure_lines(std::string_view bytes, proc_text& text, int& bad_line)
   bad_line = 0;
   text.pool = dyn_create(512);
   if (!text.pool) return -1;
-  // One reservation for every line: the pool never grows step by step.
+  // Every line with its terminator in one reservation: the pool never grows
+  // step by step.
   std::size_t lines = 0;
   for (char c : bytes) lines += c == '\n';
-  int64_t room = static_cast<int64_t>(bytes.size()) + 4 * static_cast<int64_t>(lines + 1);
-  if (room > INT32_MAX - 8) return -1;
-  int base = dyn_reserve(text.pool, static_cast<int>(room));
-  if (base < 0) return -1;
-  text.pool->used = 0;
-  text.line_ref.reserve(lines + 1);
+  if (!bytes.empty() && bytes.back() != '\n') lines++;
+  int64_t room = static_cast<int64_t>(bytes.size()) + static_cast<int64_t>(lines);
+  int base = room <= INT32_MAX - 8 ? dyn_reserve(text.pool, static_cast<int>(room)) : -1;
+  if (base < 0) {
+    free_procedure_text(text);
+    return -1;
+  }
+  text.line_ref.reserve(lines);
+  int at = base;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t end = bytes.find('\n', pos);
@@ -132,15 +136,16 @@ int load_procedure_lines(std::string_view bytes, proc_text& text, int& bad_line)
     std::string_view line = bytes.substr(pos, next - pos);
     if (line.size() > LINE_MAX_CHARS) {
       bad_line = static_cast<int>(text.line_ref.size()) + 1;
+      free_procedure_text(text);
       return CS_LINE_TOO_LONG;
     }
-    int at = dyn_reserve(text.pool, static_cast<int>(line.size()) + 1);
     char* p = dyn_address(text.pool, at);
     std::memcpy(p, line.data(), line.size());
     p[line.size()] = '\0';
     int32_t index = static_cast<int32_t>(text.line_ref.size());
     text.line_ref.push_back(at);
     if (p[0] == ':') text.labels.emplace(std::string(label_of(p)), index);
+    at += static_cast<int>(line.size()) + 1;
     pos = next;
   }
   text.last = static_cast<int32_t>(text.line_ref.size()) - 1;
@@ -322,7 +327,10 @@ int run_procedure(const std::vector<std::string>& argv, int level, char answer) 
     proc_error(line, bad_line, ppp, CS_LINE_TOO_LONG, 0);
   }
   // A text the memory budget refused runs as a file without lines.
-  if (loaded != 0) free_procedure_text(text);
+  if (loaded != 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kvtbatch: the command file %s does not fit in memory\n", ppp.c_str());
+  }
   execute_procedure(ppp, text, argv, level, the_run.call_depth);
   free_procedure_text(text);
   trace_line('I', the_run.call_depth, "fin procedure: " + std::string(name), 0, level);

@@ -177,6 +177,7 @@ TEST(CommandFiles, ACommandFileBeyondTheMemoryBudgetIsRefused) {
   run_result r = s.batch({"huge"});
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(r.out, "\n " + batch_text(2) + "\n");
+  EXPECT_NE(r.err.find("does not fit in memory"), std::string::npos) << r.err;
 }
 
 TEST(StepMode, PromptsBeforeEveryLineButDeletes) {
