@@ -10,7 +10,6 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/process.h"
-#include "runner/batch.h"
 #include "runner/end_run.h"
 #include "runner/programs.h"
 #include "runner/run_state.h"
@@ -173,7 +172,6 @@ int cmd_exit(const std::string&, const words& w, command_context& ctx) {
 
 int cmd_stop(const std::string&, const words& w, command_context&) {
   set_exit_variable(w);
-  batch_job_error(the_run.batch_key);
   end_run(3);
 }
 

@@ -63,6 +63,8 @@ int end_batch(int code) {
 }
 
 void end_run(int code) {
+  // Every run that ends otherwise than normally marks its batch entry.
+  batch_job_error(the_run.batch_key);
   end_steps(code);
   pause_if_requested();
   std::fflush(stdout);
