@@ -97,7 +97,6 @@ int plat_create_temporary_beside(const char* path, std::string& temporary) {
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
   }
-  temporary.clear();
   return -1;
 }
 

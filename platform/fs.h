@@ -45,7 +45,8 @@ int plat_remove_directory(const char* path);
 int plat_make_temp_directory(std::string& path_template);
 // Creates a new file with a unique name in the directory of path (the
 // current directory when path has no '/'), exclusively, for writing. The
-// descriptor, with the file's path in temporary, or -1 (errno kept).
+// descriptor, with the file's path in temporary, or -1 (errno kept; the
+// last name tried in temporary).
 int plat_create_temporary_beside(const char* path, std::string& temporary);
 // Writes content into a new file created by plat_create_temporary_beside,
 // every write and the close checked: 0 with the file's path in temporary
