@@ -228,3 +228,15 @@ TEST(Startup, LongCommandLines) {
   EXPECT_EQ(r.out, std::string(30, 'd') + "0 \n");
   EXPECT_EQ(r.exit_code, 0);
 }
+
+TEST(Startup, KvtrmtmpZeroIsReportedThenCountsAsUndefined) {
+  runner_install s(false);
+  s.set_env("KVTDEBUG", "-1");
+  s.set_env("KVTRMTMP", "0");
+  s.procedure("job", "kvtecho TMP=$TMP\n");
+  run_result r = s.batch({"job"});
+  EXPECT_TRUE(r.out.starts_with("\n  TMPAUTO : ((null)) \n KVTRMTMP : (0) \n\n  TMPAUTO : (on) \n"
+                                " KVTRMTMP : ((null)) \nTMP="))
+      << r.out;
+  EXPECT_TRUE(is_private(s, tmp_of(r)));
+}
