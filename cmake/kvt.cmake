@@ -20,23 +20,16 @@ function(kvt_library name dir)
   endif()
 endfunction()
 
-# kvt_gtest(NAME DIR [DISCOVER] LINK libs...)
-# One test executable of every .cpp directly in DIR, registered with CTest:
-# as one test, or with DISCOVER one CTest test per test case, so that slow
-# cases (lock timeouts) run side by side under ctest -j.
+# kvt_gtest(NAME DIR LINK libs...)
+# One test executable of every .cpp directly in DIR, registered with CTest.
 function(kvt_gtest name dir)
-  cmake_parse_arguments(ARG "DISCOVER" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} kvt_test_support GTest::gtest GTest::gtest_main)
-  if(ARG_DISCOVER)
-    include(GoogleTest)
-    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
-  else()
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
-  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()
