@@ -10,9 +10,6 @@
 
 namespace {
 
-// The capacity field is 16 bits: a list never grows past this many slots.
-constexpr int NAME_LIST_MAX = 32767 / NAME_LIST_STEP * NAME_LIST_STEP;
-
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // path with every run of '/' and '\' written as one '/'.

@@ -18,6 +18,9 @@ struct name_list {
 
 // Slots of a new listing, and the growth step of a full one.
 constexpr int NAME_LIST_STEP = 50;
+// The capacity field is 16 bits: a listing never holds more names than
+// this, and one that holds this many may have been cut.
+constexpr int NAME_LIST_MAX = 32767 / NAME_LIST_STEP * NAME_LIST_STEP;
 
 // 1 when at least one entry matches path (wildcards allowed in its last
 // component), else 0.

@@ -298,17 +298,8 @@ struct written {
 // Writes content through a uniquely named temporary file in path's directory,
 // renamed over path. 0, or -1 with path as it was.
 int write_through_temporary(const char* path, const std::string& content) {
-  const char* slash = std::strrchr(path, '/');
-  std::string directory = slash ? std::string(path, static_cast<size_t>(slash - path + 1)) : std::string();
-  static unsigned serial = 0;
   std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 1000 && fd < 0; attempt++) {
-    temporary = directory + "messages." + std::to_string(plat_process_id()) + "." + std::to_string(serial++) +
-                ".tmp";
-    fd = plat_create_exclusive(temporary.c_str());
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  int fd = plat_create_temporary_beside(path, temporary);
   if (fd < 0) {
     std::string text = "Store messages : error opening file '" + temporary + "'";
     fatal_hook(text.c_str());

@@ -1,5 +1,8 @@
 #include "platform/fs.h"
 
+#include "platform/io_hooks.h"
+#include "platform/process.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -42,14 +46,6 @@ int plat_fd_stat(int fd, file_status& st) {
   return 0;
 }
 
-int plat_open_read(const char* path) {
-  int fd;
-  do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 bool plat_exists(const char* path) {
   struct stat s;
   return ::stat(path, &s) == 0;
@@ -68,14 +64,55 @@ int plat_create_exclusive(const char* path) {
   return fd;
 }
 
-int plat_close(int fd) { return ::close(fd) == 0 ? 0 : -1; }
+int plat_close(int fd) { return plat_io.close(fd) == 0 ? 0 : -1; }
 
-int plat_remove(const char* path) { return ::unlink(path) == 0 ? 0 : -1; }
+int plat_remove(const char* path) { return plat_io.unlink(path) == 0 ? 0 : -1; }
 
 int plat_rename(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : -1; }
 
 int plat_make_directory(const char* path, bool private_dir) {
   return ::mkdir(path, private_dir ? 0700 : 0777) == 0 ? 0 : -1;
+}
+
+int plat_remove_directory(const char* path) { return ::rmdir(path) == 0 ? 0 : -1; }
+
+int plat_make_temp_directory(std::string& path_template) {
+  std::string t = path_template;
+  if (t.size() < 6 || t.compare(t.size() - 6, 6, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (!::mkdtemp(t.data())) return -1;  // mkdtemp creates with mode 0700
+  path_template = t;
+  return 0;
+}
+
+int plat_create_temporary_beside(const char* path, std::string& temporary) {
+  const char* slash = std::strrchr(path, '/');
+  std::string directory = slash ? std::string(path, static_cast<size_t>(slash - path + 1)) : std::string();
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 1000; attempt++) {
+    temporary = directory + ".kvt" + std::to_string(plat_process_id()) + "." + std::to_string(serial++) + ".tmp";
+    int fd = plat_create_exclusive(temporary.c_str());
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  return -1;
+}
+
+int plat_write_temporary_beside(const char* path, const std::string& content, std::string& temporary) {
+  int fd = plat_create_temporary_beside(path, temporary);
+  if (fd < 0) return -1;
+  bool ok = plat_write_all(fd, content.data(), content.size()) == 0;
+  int saved = errno;
+  ok = plat_close(fd) == 0 && ok;
+  if (!ok) {
+    if (errno == 0) errno = saved;
+    plat_remove(temporary.c_str());
+    temporary.clear();
+    return -1;
+  }
+  return 0;
 }
 
 int plat_set_times(const char* path, int64_t atime_sec, int64_t atime_nsec, int64_t mtime_sec,
@@ -116,6 +153,19 @@ int plat_current_directory(std::string& out) {
   return 0;
 }
 
+int plat_change_directory(const char* path) { return ::chdir(path) == 0 ? 0 : -1; }
+
+int plat_real_path(const char* path, std::string& out) {
+  char* r = ::realpath(path, nullptr);
+  if (!r) {
+    out.clear();
+    return -1;
+  }
+  out = r;
+  std::free(r);
+  return 0;
+}
+
 int plat_lock_exclusive(int fd) {
   int r;
   do {
@@ -129,7 +179,7 @@ int plat_unlock(int fd) { return ::flock(fd, LOCK_UN) == 0 ? 0 : -1; }
 int plat_write_all(int fd, const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
+    ssize_t w = plat_io.write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -138,4 +188,54 @@ int plat_write_all(int fd, const void* data, size_t n) {
     n -= static_cast<size_t>(w);
   }
   return 0;
+}
+
+int plat_open_read(const char* path) {
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat s;
+  if (::fstat(fd, &s) == 0 && S_ISDIR(s.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
+int plat_open_write(const char* path, plat_write_how how) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (how == PLAT_WRITE_APPEND ? O_APPEND : O_TRUNC);
+  int fd;
+  do {
+    fd = ::open(path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int64_t plat_read(int fd, void* buf, size_t n) {
+  for (;;) {
+    ssize_t r = plat_io.read(fd, buf, n);
+    if (r >= 0) return static_cast<int64_t>(r);
+    if (errno != EINTR) return -1;
+  }
+}
+
+int plat_read_whole_file(const char* path, std::string& bytes, file_status& st) {
+  bytes.clear();
+  int fd = plat_open_read(path);
+  if (fd < 0) return -1;
+  bool ok = plat_fd_stat(fd, st) == 0;
+  if (ok && st.size > 0) bytes.reserve(static_cast<size_t>(st.size));
+  char buf[65536];
+  while (ok) {
+    int64_t r = plat_read(fd, buf, sizeof buf);
+    if (r < 0) ok = false;
+    if (r <= 0) break;
+    bytes.append(buf, static_cast<size_t>(r));
+  }
+  plat_close(fd);
+  if (!ok) bytes.clear();
+  return ok ? 0 : -1;
 }

@@ -28,8 +28,8 @@ bool plat_is_directory(const char* path);
 // under the umask. The open descriptor, or -1 (errno kept).
 int plat_create_exclusive(const char* path);
 int plat_close(int fd);
-// Opens path for reading only (not inherited by programs started later).
-// The descriptor, or -1 (errno kept).
+// Opens path for reading only (not inherited by programs started later);
+// a directory is refused (EISDIR). The descriptor, or -1 (errno kept).
 int plat_open_read(const char* path);
 
 // 0 or -1 (errno kept).
@@ -37,6 +37,21 @@ int plat_remove(const char* path);
 int plat_rename(const char* from, const char* to);
 // mode 0777 under the umask; private directories use 0700.
 int plat_make_directory(const char* path, bool private_dir = false);
+// Removes an empty directory; 0 or -1.
+int plat_remove_directory(const char* path);
+// Makes a new private directory (mode 0700) atomically from a template
+// whose last six characters are "XXXXXX", which are replaced in the
+// template by the name chosen; 0, or -1 (errno kept).
+int plat_make_temp_directory(std::string& path_template);
+// Creates a new file with a unique name in the directory of path (the
+// current directory when path has no '/'), exclusively, for writing. The
+// descriptor, with the file's path in temporary, or -1 (errno kept; the
+// last name tried in temporary).
+int plat_create_temporary_beside(const char* path, std::string& temporary);
+// Writes content into a new file created by plat_create_temporary_beside,
+// every write and the close checked: 0 with the file's path in temporary
+// (the caller renames it into place), or -1 with nothing left behind.
+int plat_write_temporary_beside(const char* path, const std::string& content, std::string& temporary);
 // Sets both times of path at full precision.
 int plat_set_times(const char* path, int64_t atime_sec, int64_t atime_nsec, int64_t mtime_sec,
                    int64_t mtime_nsec);
@@ -47,6 +62,11 @@ int plat_list_directory(const char* path, std::vector<std::string>& names);
 
 // The current working directory; 0 or -1.
 int plat_current_directory(std::string& out);
+// Changes the current working directory; 0 or -1.
+int plat_change_directory(const char* path);
+// The absolute path of an existing file or directory, links and "." and
+// ".." components resolved; 0 or -1.
+int plat_real_path(const char* path, std::string& out);
 
 // An exclusive advisory lock on an open descriptor (flock); blocks until it
 // is had. 0 or -1.
@@ -55,3 +75,15 @@ int plat_unlock(int fd);
 
 // Writes all n bytes to fd (retrying short writes); 0, or -1 (errno kept).
 int plat_write_all(int fd, const void* data, size_t n);
+
+// Opens path for writing: a missing file is created (mode 0666 under the
+// umask), an existing one truncated or appended to. The descriptor, or -1.
+enum plat_write_how : int { PLAT_WRITE_TRUNCATE, PLAT_WRITE_APPEND };
+int plat_open_write(const char* path, plat_write_how how);
+// Up to n bytes from the descriptor's position: the count, 0 at the end of
+// the file, -1 on error (retried on EINTR).
+int64_t plat_read(int fd, void* buf, size_t n);
+// Opens path once, reads its status through that descriptor and then the
+// whole file; 0, or -1 when it cannot be opened or read (also for a
+// directory).
+int plat_read_whole_file(const char* path, std::string& bytes, file_status& st);

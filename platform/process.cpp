@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/console.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -36,6 +38,8 @@ int wait_status(pid_t pid, int& exit_code) {
   return 0;
 }
 }  // namespace
+
+const char* plat_shell = "/bin/sh";
 
 int plat_process_id() { return static_cast<int>(::getpid()); }
 
@@ -74,28 +78,44 @@ int plat_run_program(const std::string& program, const std::vector<std::string>&
   return 0;
 }
 
-std::string plat_translate_command(const std::string& text) {
+namespace {
+// The first word of a command text, lower-cased, and the text after it.
+std::string first_word(const std::string& text, std::string& rest) {
   std::size_t b = text.find_first_not_of(" \t");
-  if (b == std::string::npos) return text;
+  if (b == std::string::npos) {
+    rest = text;
+    return std::string();
+  }
   std::size_t e = text.find_first_of(" \t", b);
   std::string word = text.substr(b, e == std::string::npos ? std::string::npos : e - b);
-  std::string rest = e == std::string::npos ? std::string() : text.substr(e);
-  std::string lower;
-  for (char c : word) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (lower == "copy") return "cp" + rest;
-  if (lower == "type") return "cat" + rest;
-  if (lower == "dir") return "ls" + rest;
-  if (lower == "cls") return "clear" + rest;
+  rest = e == std::string::npos ? std::string() : text.substr(e);
+  for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return word;
+}
+}  // namespace
+
+std::string plat_translate_command(const std::string& text) {
+  std::string rest;
+  std::string word = first_word(text, rest);
+  if (word == "copy") return "cp" + rest;
+  if (word == "type") return "cat" + rest;
+  if (word == "dir") return "ls" + rest;
   return text;
 }
 
 int plat_run_command(const std::string& text) {
+  std::string rest;
+  // cls needs no shell: it clears a terminal, and a batch run has none.
+  if (first_word(text, rest) == "cls") {
+    plat_clear_screen();
+    return 0;
+  }
   std::string cmd = plat_translate_command(text);
   std::fflush(stdout);
   std::fflush(stderr);
   const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
   pid_t pid;
-  if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+  if (::posix_spawn(&pid, plat_shell, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
   int code = -1;
   if (wait_status(pid, code) != 0) return -1;
   return code;

@@ -24,8 +24,13 @@ int plat_run_program(const std::string& program, const std::vector<std::string>&
 
 // Runs a command text through /bin/sh -c. A first word that is one of the
 // command processor built-ins the system uses stands for its counterpart:
-// copy is cp, type is cat, dir is ls, cls clears the screen. The result is
-// the command's exit code (128 + signal), or -1 when no shell could start.
+// copy is cp, type is cat, dir is ls; cls clears the screen when standard
+// output is a terminal and does nothing otherwise, without a shell, status
+// 0. The result is the command's exit code (128 + signal), or -1 when no
+// shell could start.
 int plat_run_command(const std::string& text);
+// The command processor's path: "/bin/sh" (tests point it elsewhere to see
+// a processor that cannot start).
+extern const char* plat_shell;
 // The command text that plat_run_command hands to the shell.
 std::string plat_translate_command(const std::string& text);

@@ -1,5 +1,7 @@
 #include "platform/rawio.h"
 
+#include "platform/fs.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,19 +17,9 @@ int plat_fd_open(const char* path, plat_open_how how, bool& writable) {
     fd = ::open(path, flags | O_RDWR, 0666);
   } while (fd < 0 && errno == EINTR);
   writable = fd >= 0;
-  if (fd < 0 && (errno == EACCES || errno == EROFS) && how == PLAT_OPEN_EXISTING) {
-    do {
-      fd = ::open(path, flags | O_RDONLY);
-    } while (fd < 0 && errno == EINTR);
-  }
-  if (fd >= 0) {
-    struct stat s;
-    if (::fstat(fd, &s) == 0 && S_ISDIR(s.st_mode)) {
-      ::close(fd);
-      errno = EISDIR;
-      return -1;
-    }
-  }
+  // A directory never opens for writing (EISDIR); the read-only open that
+  // follows a refused write access refuses it too.
+  if (fd < 0 && (errno == EACCES || errno == EROFS) && how == PLAT_OPEN_EXISTING) fd = plat_open_read(path);
   return fd;
 }
 

@@ -91,6 +91,7 @@ void fb_open_seq(int& number, padded_view name, int& mode, int& status) {
   f->flags &= ~(FB_PENDING | FB_FOREIGN);
   f->stream = nullptr;
   f->buffer = nullptr;
+  f->known_record = 0;
   if (len == 0) {
     fb_fail(f, ST_NO_SUCH_FILE);
     return;

@@ -22,12 +22,14 @@ int next_prefix(fb_file* f) {
 }
 }  // namespace
 
+// Starts the walk at the known record when it is not beyond k.
 int fb_position_record(fb_file* f, int k) {
-  f->position = f->header.data_start;
+  const bool from_known = f->known_record >= 1 && f->known_record <= k;
+  f->position = from_known ? f->known_offset : f->header.data_start;
   f->position_state = 0;
   int r = next_prefix(f);
   if (r != 0) return r;
-  f->record_number = 1;
+  f->record_number = from_known ? f->known_record : 1;
   while (f->record_number != k && f->got_length > 0) {
     f->record_number += 1;
     f->position += f->got_length;
@@ -38,6 +40,8 @@ int fb_position_record(fb_file* f, int k) {
   f->position -= 4;
   if (plat_stream_seek(f->stream, f->position) != 0) return ST_SHORT_READ;
   f->position_state = 2;
+  f->known_record = k;
+  f->known_offset = f->position;
   int length = f->got_length;
   if (f->buffer_capacity < length || !f->buffer) {
     unsigned char* b = static_cast<unsigned char*>(std::calloc(1, static_cast<std::size_t>(length) + 4));
@@ -51,16 +55,21 @@ int fb_position_record(fb_file* f, int k) {
   return ST_OK;
 }
 
+// Walks on from the known record when there is one, and leaves the last
+// record known, so that appends in a row do not walk the file each time.
 int fb_position_end(fb_file* f) {
-  f->position = f->header.data_start;
+  const bool from_known = f->known_record >= 1 && f->known_record <= f->header.record_count;
+  f->position = from_known ? f->known_offset : f->header.data_start;
   if (plat_stream_seek(f->stream, f->position) != 0) return ST_SHORT_READ;
   f->position_state = 2;
   if (f->header.record_count != 0) {
+    int32_t last = f->position;
     int r = next_prefix(f);
     if (r != 0) return r;
-    f->record_number = 1;
+    f->record_number = from_known ? f->known_record : 1;
     f->position += f->got_length;
     while (f->record_number < f->header.record_count) {
+      last = f->position;
       r = next_prefix(f);
       if (r != 0) return r;
       if (f->got_length <= 0) return ST_NOT_FOUND;
@@ -69,6 +78,8 @@ int fb_position_end(fb_file* f) {
     }
     if (plat_stream_seek(f->stream, f->position) != 0) return ST_SHORT_READ;
     f->got_previous = f->got_length;
+    f->known_record = f->header.record_count;
+    f->known_offset = last;
   } else {
     f->got_previous = 0;
   }

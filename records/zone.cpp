@@ -1,244 +1,159 @@
-#include <cstdlib>
+// The zone store: its kind table, its paths and its accessors on the store
+// engine.
+#include <cstdio>
 #include <cstring>
 
 #include "base/status.h"
-#include "platform/fs.h"
-#include "records/core/fb_bytes.h"
-#include "records/lock.h"
-#include "records/rw_seq.h"
 #include "records/zone_internal.h"
 
-zone_process_state zone_state;
-const zone_memory_routes* zone_memory = nullptr;
+store_state zone_state;
 
 namespace {
-const char* TEXT = "001C 002C 001S ";
-const char* INT = "001C 002C 001I ";
-const char* REAL = "001C 002C 001R ";
-const char* PAIR = "001C 002C 002I ";
-
-zone_kind kinds[ZONE_KINDS] = {
-    {"??", 100, "", 0},    {"PJ", 101, TEXT, 256}, {"PG", 102, TEXT, 256}, {"CM", 103, TEXT, 256},
-    {"SU", 104, TEXT, 256}, {"CN", 105, INT, 4},    {"EC", 106, REAL, 4},   {"TB", 107, INT, 4},
-    {"GE", 108, TEXT, 256}, {"CB", 109, PAIR, 8},   {"RE", 110, PAIR, 8},   {"DS", 111, INT, 4},
-    {"CH", 112, INT, 4},    {zone_state.code13, 0, TEXT, 256},
+// Indexed from 0: code, id, layout, value size (256: texts), value type.
+const store_kind kinds[ZONE_KINDS] = {
+    {"??", 100, "", 0, SV_NONE},
+    {"PJ", 101, STORE_TEXT_LAYOUT, 256, SV_TEXT},
+    {"PG", 102, STORE_TEXT_LAYOUT, 256, SV_TEXT},
+    {"CM", 103, STORE_TEXT_LAYOUT, 256, SV_TEXT},
+    {"SU", 104, STORE_TEXT_LAYOUT, 256, SV_TEXT},
+    {"CN", 105, STORE_INT_LAYOUT, 4, SV_INT},
+    {"EC", 106, STORE_REAL_LAYOUT, 4, SV_REAL},
+    {"TB", 107, STORE_INT_LAYOUT, 4, SV_INT},
+    {"GE", 108, STORE_TEXT_LAYOUT, 256, SV_TEXT},
+    {"CB", 109, STORE_PAIR_LAYOUT, 8, SV_PAIR},
+    {"RE", 110, STORE_PAIR_LAYOUT, 8, SV_PAIR},
+    {"DS", 111, STORE_INT_LAYOUT, 4, SV_INT},
+    {"CH", 112, STORE_INT_LAYOUT, 4, SV_INT},
+    {zone_state.code_field, 0, STORE_TEXT_LAYOUT, 256, SV_TEXT},
 };
 
-void zone_at_exit() { zone_cleanup(); }
+// The paths are cut after 128 characters and at their first blank; a path
+// that the cut would change names another file, so it is refused instead.
+int paths(int, std::string& file, std::string& lock) {
+  std::string dir = store_directory();
+  file = dir + "/zone.inf";
+  lock = dir + "/zone.lck";
+  if (file.size() > 128 || file.find(' ') != std::string::npos) return ST_NO_SUCH_FILE;
+  store_to_slash(file);
+  store_to_slash(lock);
+  return 0;
+}
 
-// Forgets the open file of a hold whose lock was lost: the stream is
-// closed without its header, which would overwrite what the new holder
-// wrote, and the lock file, now another process's, is left alone.
-void drop_lost_file() {
-  fb_close_unwritten(zone_state.number);
-  zone_state.written = 0;
-  zone_state.file_path.clear();
-  zone_state.lock_stamp = 0;
-  zone_state.hold = 0;
+void dump_header(int, int count) { std::printf("\nzone.inf : %d records\n\n", count); }
+
+void at_exit() { zone_cleanup(); }
+
+template <typename T>
+void read_value(int kind, int& r, T* values, int n) {
+  unsigned char v[8];
+  std::memcpy(v, values, sizeof(T) * static_cast<std::size_t>(n));
+  store_read_number(zone_store, ZONE_TARGET, kind, r, v);
+  if (r >= 0) std::memcpy(values, v, sizeof(T) * static_cast<std::size_t>(n));
+}
+
+template <typename T>
+void write_value(int kind, int& r, const T* values, int n) {
+  unsigned char v[8];
+  std::memcpy(v, values, sizeof(T) * static_cast<std::size_t>(n));
+  store_write_number(zone_store, ZONE_TARGET, kind, r, v);
 }
 }  // namespace
 
-const zone_kind& zone_kind_at(int index) { return kinds[index >= 0 && index < ZONE_KINDS ? index : 0]; }
+store_desc zone_store = {
+    kinds,
+    13,     // numbered kind
+    1,      // one lock
+    false,  // per-kind reads use the copy in memory mode only
+    false,  // one file: the copy never moves
+    true,   // a copy read from a negative start reads from the first entry
+    true,   // a text too long for the reader is reported on standard output
+    false,  // freeing is refused only with neither a copy nor memory mode
+    false,  // by-id number reads need a buffer of the value's size
+    0,      // no id refused
+    true,   // the lock file is removed at clean-up while still held
+    true,   // deleting the whole zone puts its status, 0 too, in r
+    paths,
+    dump_header,
+    at_exit,
+    zone_state,
+};
 
-fb_file* zone_file() { return fb_file_of(zone_state.number); }
+const store_kind& zone_kind_at(int index) { return kinds[index >= 0 && index < ZONE_KINDS ? index : 0]; }
 
-bool zone_lock_held() { return lock_is_mine(zone_state.lock_path.c_str(), zone_state.lock_stamp) == 1; }
+int zone_build_paths() { return store_paths(zone_store, ZONE_TARGET); }
+const std::string& zone_lock_path() { return store_lock_of(zone_store, ZONE_TARGET).path; }
+int zone_open(int& status) { return store_open(zone_store, ZONE_TARGET, status); }
+void zone_close(int& status) { store_close(zone_store, status); }
+int zone_kind_of_code(const char* code) { return store_kind_of_code(zone_store, code); }
+int zone_find_next(int kind, int& n, int& status) { return store_find_next(zone_store, kind, n, status); }
+void zone_forget_state() { store_forget(zone_store); }
 
-int zone_put_byte(fb_file* f, int64_t offset, char byte) {
-  if (!zone_lock_held()) return ST_SHORT_WRITE;
-  f->position_state = 0;
-  if (plat_stream_seek(f->stream, offset) != 0 || plat_stream_write(f->stream, &byte, 1) != 1 ||
-      plat_stream_flush(f->stream) != 0)
-    return ST_SHORT_WRITE;
-  return ST_OK;
-}
-
-bool zone_get_bytes(fb_file* f, int64_t offset, void* into, int n) {
-  f->position_state = 0;
-  return plat_stream_seek(f->stream, offset) == 0 &&
-         plat_stream_read(f->stream, into, static_cast<std::size_t>(n)) == static_cast<std::size_t>(n);
-}
-
-int zone_kind_of_id(int id) {
-  if (id >= 101 && id <= 113) return id - 100;
-  if (id < 0) return -1;
-  int d = id % 100;
-  zone_state.code13[0] = static_cast<char>('0' + d / 10);
-  zone_state.code13[1] = static_cast<char>('0' + d % 10);
-  return 13;
-}
-
-int zone_id_of_kind(int kind) {
-  if (kind == 13) return (zone_state.code13[0] - '0') * 10 + (zone_state.code13[1] - '0');
-  return 100 + kind;
-}
-
-void zone_to_slash(std::string& path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
-}
-
-void zone_build_paths() {
-  std::string dir = zone_directory();
-  auto make = [&](const char* suffix) {
-    std::string p = dir + "/zone" + suffix;
-    if (p.size() > 128) p.resize(128);
-    std::size_t blank = p.find(' ');
-    if (blank != std::string::npos) p.resize(blank);
-    zone_to_slash(p);
-    return p;
-  };
-  zone_state.file_path = make(".inf");
-  zone_state.lock_path = make(".lck");
-  if (!zone_state.exit_registered) {
-    std::atexit(zone_at_exit);
-    zone_state.exit_registered = 1;
-  }
-}
-
-// Without zone.lck the file is neither opened nor changed: the open fails
-// with -21. An existing file that cannot be opened is reported; only a
-// missing one is created.
-int zone_open(int& status) {
-  status = 0;
-  if (zone_state.hold) {
-    if (!zone_lock_held()) {
-      drop_lost_file();
-      zone_begin(status);
-      return status == 0 && zone_state.hold ? 1 : 0;
-    }
-  } else {
-    int n = fb_free_number();
-    if (n < 0) {
-      status = ST_NO_FILE_NUMBER;
-      return 0;
-    }
-    zone_state.number = n;
-    zone_build_paths();
-    if (!zone_lock_held()) {
-      zone_state.lock_stamp = lock_acquire(zone_state.lock_path.c_str(), zone_state.lock_status);
-      if (zone_state.lock_status == 2) {
-        zone_state.lock_stamp = 0;
-        status = ST_NO_SUCH_FILE;
-        return 0;
-      }
-    }
-    const char* path = zone_state.file_path.c_str();
-    zone_state.mode = plat_exists(path) ? 3 : 2;
-    fb_open_seq(zone_state.number, padded_view(zone_state.file_path), zone_state.mode, status);
-    if (status == ST_NO_SUCH_FILE && !plat_exists(path)) {
-      status = 0;
-      zone_state.mode = 2;
-      fb_open_seq(zone_state.number, padded_view(zone_state.file_path), zone_state.mode, status);
-    }
-    if (status != 0) {
-      int st;
-      lock_release_mine(zone_state.lock_path.c_str(), zone_state.lock_stamp, st);
-      zone_state.lock_stamp = 0;
-      return 0;
-    }
-  }
-  if (!fb_make_current(zone_state.number)) {
-    status = ST_NO_FILE_NUMBER;
-    return 0;
-  }
-  return status == 0 ? 1 : 0;
-}
-
-// A close whose lock was lost meanwhile writes no header and leaves the
-// lock file alone; it reports -26 when this call had written records.
-void zone_close(int& status) {
-  status = 0;
-  if (zone_state.hold) return;
-  fb_file* f = zone_file();
-  if (!f) {
-    status = ST_NO_FILE_NUMBER;
-    return;
-  }
-  if ((f->flags & FB_OPEN) && !zone_lock_held()) {
-    bool wrote = zone_state.written != 0;
-    drop_lost_file();
-    status = wrote ? ST_SHORT_WRITE : 0;
-    return;
-  }
-  int count = f->header.record_count;
-  fb_close_n(zone_state.number, status);
-  if (status == 0 && count == 0 && !zone_state.written) plat_remove(zone_state.file_path.c_str());
-  zone_state.written = 0;
-  zone_state.file_path.clear();
-  int st;
-  lock_release_mine(zone_state.lock_path.c_str(), zone_state.lock_stamp, st);
-  zone_state.lock_status = st;
-  zone_state.lock_stamp = 0;
-}
-
-int zone_begin(int& status) {
-  int ok = zone_open(status);
-  zone_state.hold = ok;
-  return ok;
-}
-
+int zone_begin(int& status) { return store_begin(zone_store, ZONE_TARGET, status); }
 void zone_begin_n(int& status) { zone_begin(status); }
-
-void zone_end(int& status) {
-  zone_state.hold = 0;
-  zone_close(status);
-}
-
+void zone_end(int& status) { store_end(zone_store, status); }
 void zone_end_n(int& status) { zone_end(status); }
+void zone_cleanup() { store_cleanup(zone_store); }
 
-void zone_cleanup() {
-  int st;
-  if (zone_state.hold) zone_end(st);
-  if (zone_state.lock_stamp != 0) {
-    lock_release_mine(zone_state.lock_path.c_str(), zone_state.lock_stamp, st);
-    zone_state.lock_stamp = 0;
-  }
+int zone_read_string(int kind, int& r, char* buffer, int size) {
+  return store_read_text(zone_store, ZONE_TARGET, kind, r, buffer, size, false);
+}
+int zone_read_string_n(int kind, int& r, char* field, int length) {
+  return store_read_text(zone_store, ZONE_TARGET, kind, r, field, length, true);
+}
+void zone_write_string(int kind, int& r, const char* text, int length) {
+  store_write_text(zone_store, ZONE_TARGET, kind, r, text, length);
+}
+void zone_read_int(int kind, int& r, int& v) { read_value(kind, r, &v, 1); }
+void zone_read_real(int kind, int& r, float& v) { read_value(kind, r, &v, 1); }
+void zone_read_pair(int kind, int& r, int& first, int& second) {
+  int v[2] = {first, second};
+  read_value(kind, r, v, 2);
+  first = v[0];
+  second = v[1];
+}
+void zone_write_int(int kind, int& r, int v) { write_value(kind, r, &v, 1); }
+void zone_write_real(int kind, int& r, float v) { write_value(kind, r, &v, 1); }
+void zone_write_pair(int kind, int& r, int first, int second) {
+  int v[2] = {first, second};
+  write_value(kind, r, v, 2);
+}
+void zone_delete_kind(int& r, int kind) { store_delete_kind(zone_store, ZONE_TARGET, r, kind); }
+
+int zone_read_id(int& r, const int& id, char* buffer, int size) {
+  return store_read_id(zone_store, ZONE_TARGET, r, id, buffer, size);
+}
+void zone_read_id_n(int& r, const int& id, padded_field field) {
+  int n = zone_read_id(r, id, field.text, field.length);
+  if (n < 0) n = 0;
+  if (n < field.length) std::memset(field.text + n, ' ', static_cast<std::size_t>(field.length - n));
+}
+void zone_write_id_n(int& r, const int& id, const char* value, int length) {
+  store_write_id(zone_store, ZONE_TARGET, r, id, value, length);
+}
+void zone_write_id(int& r, const int& id, const char* text) {
+  zone_write_id_n(r, id, text, static_cast<int>(std::strlen(text)));
+}
+void zone_delete_id(int& r, const int& id) { store_delete_id(zone_store, ZONE_TARGET, r, id); }
+void zone_find_id(int& r, const int& id) { store_find_id(zone_store, ZONE_TARGET, r, id); }
+void zone_value_size(int& r, int& size) { store_value_size(zone_store, ZONE_TARGET, r, size); }
+void zone_find_free(const int& id, int& need, int& r, const int& claim) {
+  store_find_free(zone_store, ZONE_TARGET, id, need, r, claim);
 }
 
-int zone_kind_of_code(const char* code) {
-  for (int i = 0; i < ZONE_KINDS; ++i)
-    if (kinds[i].code[0] == code[0] && kinds[i].code[1] == code[1]) return i;
-  return 0;
+void zone_memory_on(int& status) { store_memory_on(zone_store, ZONE_TARGET, status); }
+void zone_memory_off(int& status) { store_memory_off(zone_store, status); }
+void zone_memory_write_back(int& status) { store_memory_write_back(zone_store, status); }
+void zone_memory_free(int& status) { store_memory_free(zone_store, status); }
+void zone_memory_load(int& status) { store_memory_load(zone_store, ZONE_TARGET, status); }
+int zone_memory_read(int& r, const int& id, char* buffer, int size) {
+  return store_memory_read(zone_store, r, id, buffer, size);
 }
-
-// Walks the records after n, reading only their flag and code bytes, and
-// stops at the first live record of the kind, left positioned at its
-// prefix.
-int zone_find_next(int kind, int& n, int& status) {
-  fb_file* f = zone_file();
-  if (!f || !(f->flags & FB_OPEN) || n < 0 || n >= INT32_MAX) {
-    status = ST_NOT_FOUND;
-    return 0;
-  }
-  int k = n + 1;
-  if (fb_position_record(f, k) != 0) {
-    status = ST_NOT_FOUND;
-    return 0;
-  }
-  const bool foreign = (f->flags & FB_FOREIGN) != 0;
-  int64_t pos = f->position;
-  int length = f->got_length;
-  for (;;) {
-    unsigned char fc[3];
-    if (length >= 19) {
-      if (!zone_get_bytes(f, pos + 4 + 16, fc, 3)) break;
-      if (fc[0] != 'X' && fc[0] != 'x' && zone_kind_of_code(reinterpret_cast<char*>(fc + 1)) == kind) {
-        f->position = static_cast<int32_t>(pos);
-        f->record_number = k;
-        plat_stream_seek(f->stream, pos);
-        n = k;
-        return k;
-      }
-    }
-    if (length <= 0 || k >= INT32_MAX) break;
-    pos += 4 + length;
-    ++k;
-    unsigned char p[4];
-    if (pos > INT32_MAX || !zone_get_bytes(f, pos, p, 4)) break;
-    length = fb_i16(p, foreign);
-    if (length < 0) break;
-  }
-  status = ST_NOT_FOUND;
-  return 0;
+void zone_memory_read_n(int& r, const int& id, padded_field field) {
+  int n = zone_memory_read(r, id, field.text, field.length);
+  if (n < field.length) std::memset(field.text + n, ' ', static_cast<std::size_t>(field.length - n));
 }
+void zone_memory_store(int& r, const int& id, const char* value, int length) {
+  store_memory_store(zone_store, ZONE_TARGET, r, id, value, length);
+}
+void zone_memory_delete(int& r, const int& id) { store_memory_delete(zone_store, ZONE_TARGET, r, id); }
+void zone_memory_dump() { store_memory_dump(zone_store); }

@@ -1,21 +1,38 @@
-// Helpers of the zone store's sources.
+// The zone store's internal operations, on the store engine.
 #pragma once
 
-#include <cstdint>
+#include <string>
 
-#include "records/core/fbcommon.h"
+#include "records/infostore.h"
 #include "records/zone.h"
 
-// The control block of the open zone file, or null.
-fb_file* zone_file();
-// True while zone.lck is still this process's; writes are made only then.
-bool zone_lock_held();
-// Writes one byte at a file offset through the stream: 0 or -26 (also
-// when the lock is no longer this process's).
-int zone_put_byte(fb_file* f, int64_t offset, char byte);
-// Reads n bytes at a file offset: true when all came.
-bool zone_get_bytes(fb_file* f, int64_t offset, void* into, int n);
-// The kind of an id (sets the kind-13 code for numbered records), or -1.
-int zone_kind_of_id(int id);
-// The id that stands for a kind in the in-memory copy.
-int zone_id_of_kind(int kind);
+constexpr int ZONE_KINDS = 14;
+// The zone store's one file, as the engine's target.
+constexpr int ZONE_TARGET = 1;
+
+extern store_state zone_state;
+extern store_desc zone_store;
+
+// The kind table, indexed 0 to 13.
+const store_kind& zone_kind_at(int index);
+// Builds the file and lock paths from the directory setting: 0, or the
+// status refusing a path that would name another file.
+int zone_build_paths();
+const std::string& zone_lock_path();
+int zone_open(int& status);
+void zone_close(int& status);
+int zone_kind_of_code(const char* code);
+int zone_find_next(int kind, int& n, int& status);
+void zone_delete_kind(int& r, int kind);
+int zone_read_string(int kind, int& r, char* buffer, int size);
+int zone_read_string_n(int kind, int& r, char* field, int length);
+void zone_write_string(int kind, int& r, const char* text, int length);
+void zone_read_int(int kind, int& r, int& v);
+void zone_read_real(int kind, int& r, float& v);
+void zone_read_pair(int kind, int& r, int& first, int& second);
+void zone_write_int(int kind, int& r, int v);
+void zone_write_real(int kind, int& r, float v);
+void zone_write_pair(int kind, int& r, int first, int second);
+// Forgets the open file and the copy without touching either (a forked
+// child's fresh start), keeping the exit handler registered.
+void zone_forget_state();

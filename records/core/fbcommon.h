@@ -60,6 +60,10 @@ struct fb_file {
   int16_t group_left = 0;
   int16_t data_length = 0;
   uint32_t flags = 0;
+  // A record start seen in the open sequential file: its number (0: none)
+  // and prefix offset. Records are only appended or rewritten with their
+  // length, so positioning walks on from it rather than from the data start.
+  int32_t known_record = 0, known_offset = 0;
 };
 
 struct fb_file_block {

@@ -400,7 +400,7 @@ TEST(Messages, StoreWritesTheWholeBaseAndRenumbersItsLines) {
 
   r = run_in_child([&] { store_messages(new_base(), (d.root() + "/no/such/out.msg").c_str()); });
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.err.rfind("Store messages : error opening file '" + d.root() + "/no/such/messages.", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("Store messages : error opening file '" + d.root() + "/no/such/.kvt", 0), 0u) << r.err;
 }
 
 TEST(Messages, StoreFileWritesWhatCameFromTheFileAndWhatTheProgramAdded) {

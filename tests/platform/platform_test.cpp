@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/io_hooks.h"
 #include "platform/process.h"
 #include "tests/support/scratch.h"
 
@@ -64,11 +68,76 @@ TEST(Platform, CommandProcessorTranslatesBuiltins) {
     const char* out;
   } cases[] = {
       {"copy a b", "cp a b"}, {"COPY a b", "cp a b"}, {"type x", "cat x"},
-      {"dir", "ls"},          {"  cls", "clear"},     {"echo copy", "echo copy"},
-      {"copyx a", "copyx a"},
+      {"dir", "ls"},          {"echo copy", "echo copy"}, {"copyx a", "copyx a"},
   };
   for (const auto& c : cases) EXPECT_EQ(plat_translate_command(c.in), c.out) << c.in;
   EXPECT_EQ(plat_run_command("exit 3"), 3);
+}
+
+TEST(Platform, ClsWithoutTerminalDoesNothingAndSucceeds) {
+  run_result r = run_in_child([] { std::exit(plat_run_command("  CLS") == 0 ? 0 : 1); });
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Platform, PrivateTemporaryDirectoriesAreNewAndMode0700) {
+  scratch_dir d;
+  std::string a = d.path("run-XXXXXX"), b = a;
+  ASSERT_EQ(plat_make_temp_directory(a), 0);
+  ASSERT_EQ(plat_make_temp_directory(b), 0);
+  EXPECT_NE(a, b);
+  struct stat st;
+  ASSERT_EQ(::stat(a.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::string bad = d.path("no-template");
+  EXPECT_EQ(plat_make_temp_directory(bad), -1);
+  std::string in_file = d.file("plain", "x") + "/XXXXXX";
+  EXPECT_EQ(plat_make_temp_directory(in_file), -1);
+}
+
+TEST(Platform, TemporaryBesideAPathIsUniqueAndInItsDirectory) {
+  scratch_dir d;
+  std::string target = d.path("out.ppp"), t1, t2;
+  int f1 = plat_create_temporary_beside(target.c_str(), t1);
+  int f2 = plat_create_temporary_beside(target.c_str(), t2);
+  ASSERT_GE(f1, 0);
+  ASSERT_GE(f2, 0);
+  EXPECT_NE(t1, t2);
+  EXPECT_EQ(t1.substr(0, d.root().size() + 1), d.root() + "/");
+  plat_close(f1);
+  plat_close(f2);
+  EXPECT_EQ(plat_create_temporary_beside(d.path("missing/out").c_str(), t1), -1);
+}
+
+TEST(Platform, WholeFileIsReadThroughOneDescriptor) {
+  scratch_dir d;
+  std::string p = d.file("f", std::string(200000, 'x') + "end");
+  std::string bytes;
+  file_status st;
+  ASSERT_EQ(plat_read_whole_file(p.c_str(), bytes, st), 0);
+  EXPECT_EQ(bytes.size(), 200003u);
+  EXPECT_EQ(st.size, 200003);
+  EXPECT_EQ(plat_read_whole_file(d.root().c_str(), bytes, st), -1);
+  EXPECT_EQ(plat_read_whole_file(d.path("none").c_str(), bytes, st), -1);
+}
+
+TEST(Platform, InjectedReadErrorsReachTheCaller) {
+  scratch_dir d;
+  std::string p = d.file("f", "abc");
+  int fd = plat_open_read(p.c_str());
+  ASSERT_GE(fd, 0);
+  plat_io.read = [](int, void*, std::size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  char buf[8];
+  EXPECT_EQ(plat_read(fd, buf, sizeof buf), -1);
+  plat_io = plat_io_system;
+  EXPECT_EQ(plat_read(fd, buf, sizeof buf), 3);
+  plat_close(fd);
+  EXPECT_EQ(plat_open_read(d.root().c_str()), -1);
+  EXPECT_EQ(errno, EISDIR);
 }
 
 TEST(Platform, EnvironmentIsCaseSensitive) {

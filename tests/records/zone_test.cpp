@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,125 +16,56 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "records/core/fbcommon.h"
-#include "records/zone.h"
+#include "records/zone_internal.h"
 #include "tests/records/child_process.h"
 #include "tests/records/record_bytes.h"
+#include "tests/records/zone_fixture.h"
 #include "tests/support/scratch.h"
 
-namespace {
-// A zone record body of the layout: flag, code, value.
-std::string text_body(char flag, const std::string& code, const std::string& text) {
-  std::size_t slot = 80 * (text.size() / 80 + 1);
-  std::string b = std::string("001C 002C 001S ", 15) + '\0' + flag + code;
-  std::size_t n = text.empty() ? 1 : text.size();
-  b += static_cast<char>(n);
-  b += text + std::string(slot - text.size(), '\1');
-  return b;
-}
-std::string int_body(bool big, char flag, const std::string& code, int v) {
-  rec_bytes b{big, {}};
-  b.text0("001C 002C 001I ").byte(flag).raw(code).i32(v);
-  return b.b;
-}
-std::string real_body(bool big, const std::string& code, float v) {
-  rec_bytes b{big, {}};
-  b.text0("001C 002C 001R ").byte(' ').raw(code).f32(v);
-  return b.b;
-}
-std::string pair_body(bool big, const std::string& code, int a, int c) {
-  rec_bytes b{big, {}};
-  b.text0("001C 002C 002I ").byte(' ').raw(code).i32(a).i32(c);
-  return b.b;
-}
 
-// A whole file of bodies, header as a close leaves it.
-std::string zone_file_of(bool big, const std::vector<std::string>& bodies) {
-  std::string recs;
-  int prev = 0, last = 160, pos = 160;
-  for (auto& b : bodies) {
-    last = pos;
-    recs += seq_record(big, b, prev);
-    prev = static_cast<int>(b.size());
-    pos += 4 + prev;
-  }
-  return seq_header(big, last, static_cast<int>(bodies.size())) + recs;
-}
-
-struct zone_env {
-  scratch_install s;
-  std::string inf, lck;
-  zone_env() {
-    plat_setenv("KVTZONE", (s.zone() + "/").c_str());
-    inf = s.zone() + "/zone.inf";
-    lck = s.zone() + "/zone.lck";
-  }
-  ~zone_env() {
-    zone_cleanup();
-    plat_unsetenv("KVTZONE");
-  }
-};
-
-// In a forked child: forget the parent's open zone file without touching it.
-void forget_inherited_zone() {
-  fb_file* f = fb_file_of(zone_state.number);
-  if (f && (f->flags & FB_OPEN)) fb_close_unwritten(zone_state.number);
-  zone_state = zone_process_state{};
-  zone_state.exit_registered = 1;
-}
-
-// A child that first forgets the zone file it inherited.
-pid_t start_zone_child(const std::function<int()>& fn) {
-  return start([&fn] {
-    forget_inherited_zone();
-    return fn();
-  });
-}
-
-std::string read_su(int& r) {
-  char buf[256];
-  zone_read_SU(r, buf, sizeof buf);
-  return r > 0 ? std::string(buf) : std::string();
-}
-
-// Every live SU text in file order.
-std::vector<std::string> all_su() {
-  std::vector<std::string> out;
-  int r = 0;
-  for (;;) {
-    std::string t = read_su(r);
-    if (r <= 0) break;
-    out.push_back(t);
-  }
-  return out;
-}
-}  // namespace
-
+// A path that the cut at 128 characters or at a blank would change names
+// another file: it is refused, and nothing is opened or created.
 TEST(Zone, PathsComeFromTheDirectorySetting) {
-  std::string long_dir(130, 'd');
+  std::string dir119(119, 'd'), dir120(120, 'd');
   struct {
     const char* dir;  // null: KVTZONE unset
+    int status;
     std::string inf, lck;
   } cases[] = {
-      {nullptr, "./zone.inf", "./zone.lck"},
-      {"/z/w/", "/z/w/zone.inf", "/z/w/zone.lck"},
-      {"a\\b\\", "a/b/zone.inf", "a/b/zone.lck"},  // one trailing separator dropped
-      {"/z//", "/z//zone.inf", "/z//zone.lck"},
-      {"/my zone/x", "/my", "/my"},                 // cut at the first blank
-      {long_dir.c_str(), long_dir.substr(0, 128), long_dir.substr(0, 128)},
-      {"", "/zone.inf", "/zone.lck"},
+      {nullptr, 0, "./zone.inf", "./zone.lck"},
+      {"/z/w/", 0, "/z/w/zone.inf", "/z/w/zone.lck"},
+      {"a\\b\\", 0, "a/b/zone.inf", "a/b/zone.lck"},  // one trailing separator dropped
+      {"/z//", 0, "/z//zone.inf", "/z//zone.lck"},
+      {"", 0, "/zone.inf", "/zone.lck"},
+      {dir119.c_str(), -13, "", ""},   // 128 characters: kept whole, too long to open
+      {dir120.c_str(), -21, "", ""},   // the cut would drop the name's end
+      {"/my zone/x", -21, "", ""},     // the cut at the blank would name "/my"
   };
   for (auto& c : cases) {
     if (c.dir)
       plat_setenv("KVTZONE", c.dir);
     else
       plat_unsetenv("KVTZONE");
-    zone_build_paths();
+    zone_state.file_path.clear();
+    EXPECT_EQ(zone_build_paths(), c.status) << (c.dir ? c.dir : "unset");
     EXPECT_EQ(zone_state.file_path, c.inf) << (c.dir ? c.dir : "unset");
-    EXPECT_EQ(zone_state.lock_path, c.lck) << (c.dir ? c.dir : "unset");
+    if (c.status == 0) {
+      EXPECT_EQ(zone_lock_path(), c.lck) << (c.dir ? c.dir : "unset");
+    }
   }
+  // Refused before the lock: no lock file, no zone file, and the status in r.
+  scratch_dir d;
+  std::string blank = d.path("my zone");
+  ASSERT_EQ(::mkdir(blank.c_str(), 0777), 0);
+  plat_setenv("KVTZONE", blank.c_str());
+  int r = 0;
+  zone_write_SU(r, "lost");
+  EXPECT_EQ(r, -21);
+  EXPECT_FALSE(file_exists(d.path("my")));
+  EXPECT_FALSE(file_exists(blank + "/zone.inf"));
+  EXPECT_FALSE(file_exists(blank + "/zone.lck"));
   plat_unsetenv("KVTZONE");
   zone_state.file_path.clear();
-  zone_state.lock_path.clear();
 }
 
 TEST(Zone, AFileMadeFromTheLayoutIsReadByKindAndById) {
@@ -566,20 +496,8 @@ TEST(Zone, AnExistingZoneThatCannotBeOpenedIsNeverEmptied) {
 TEST(Zone, ProcessesShareTheZoneThroughItsLock) {
   zone_env z;
   constexpr int WRITERS = 4, EACH = 50;
-  std::vector<pid_t> writers;
-  for (int p = 0; p < WRITERS; ++p)
-    writers.push_back(start_zone_child([p] {
-      for (int i = 0; i < EACH; ++i) {
-        std::string t = "w" + std::to_string(p) + "-" + std::to_string(i);
-        int r = 0;
-        zone_write_SU(r, t.c_str());
-        if (r <= 0) return 1;
-        int n = r;
-        zone_write_SU(r, (t + " done").c_str());
-        if (r != n) return 2;
-      }
-      return 0;
-    }));
+  std::vector<pid_t> writers =
+      start_writers(WRITERS, EACH, [](const std::string& t, int& r) { zone_write_SU(r, t.c_str()); });
 
   // A second zone whose holder is killed inside its hold.
   scratch_install other;
@@ -636,11 +554,5 @@ TEST(Zone, ProcessesShareTheZoneThroughItsLock) {
   EXPECT_EQ(finish(reader), 0);
   for (auto pid : writers) EXPECT_EQ(finish(pid), 0);
   plat_setenv("KVTZONE", z.s.zone().c_str());
-  std::vector<std::string> all = all_su();
-  EXPECT_EQ(all.size(), static_cast<std::size_t>(WRITERS * EACH));
-  std::map<std::string, int> seen;
-  for (auto& t : all) seen[t]++;
-  for (int p = 0; p < WRITERS; ++p)
-    for (int i = 0; i < EACH; ++i)
-      EXPECT_EQ(seen["w" + std::to_string(p) + "-" + std::to_string(i) + " done"], 1) << p << " " << i;
+  expect_every_text_once(all_su(), WRITERS, EACH);
 }

@@ -1,10 +1,12 @@
 #include "tests/support/scratch.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,8 +30,17 @@ int decode_status(int st) {
   return -1;
 }
 
-// Feeds input to fd_in and collects fd_out and fd_err until both close.
-void pump(int fd_in, const std::string& input, int fd_out, int fd_err, run_result& r) {
+int64_t now_ms() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Feeds input to fd_in and collects fd_out and fd_err until both close;
+// false when the time limit (seconds, 0 none) ran out first.
+bool pump(int fd_in, const std::string& input, int fd_out, int fd_err, run_result& r, int limit = 0) {
+  int64_t deadline = limit > 0 ? now_ms() + limit * 1000LL : 0;
+  bool in_time = true;
   std::size_t written = 0;
   if (input.empty()) {
     ::close(fd_in);
@@ -43,10 +54,21 @@ void pump(int fd_in, const std::string& input, int fd_out, int fd_err, run_resul
     if (fd_in >= 0) { p[n] = {fd_in, POLLOUT, 0}; io = n++; }
     if (fd_out >= 0) { p[n] = {fd_out, POLLIN, 0}; oo = n++; }
     if (fd_err >= 0) { p[n] = {fd_err, POLLIN, 0}; eo = n++; }
-    if (::poll(p, n, -1) < 0) {
+    int wait = -1;
+    if (deadline) {
+      int64_t left = deadline - now_ms();
+      if (left <= 0) {
+        in_time = false;
+        break;
+      }
+      wait = static_cast<int>(left);
+    }
+    int ready = ::poll(p, n, wait);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) continue;
     if (io >= 0 && p[io].revents) {
       ssize_t w = ::write(fd_in, input.data() + written, input.size() - written);
       if (w > 0) written += static_cast<std::size_t>(w);
@@ -68,7 +90,9 @@ void pump(int fd_in, const std::string& input, int fd_out, int fd_err, run_resul
     drain(fd_out, oo, r.out);
     drain(fd_err, eo, r.err);
   }
-  if (fd_in >= 0) ::close(fd_in);
+  for (int fd : {fd_in, fd_out, fd_err})
+    if (fd >= 0) ::close(fd);
+  return in_time;
 }
 
 }  // namespace
@@ -161,11 +185,15 @@ std::string scratch_install::default_environ_cfg() {
          "KVTLANG = en\n"
          "[path]\n"
          "ENV = $KVTHOME/config\n"
-         "TXT = $KVTHOME/txt\n";
+         "TXT = $KVTHOME/txt\n"
+         "PROCDATA = $KVTHOME/proc\n"
+         "EXE = $KVTHOME/exe\n";
 }
 
-scratch_dir::scratch_dir(const std::string& tag) {
-  std::string base = fs::temp_directory_path().string() + "/kvt-" + tag + "-XXXXXX";
+scratch_dir::scratch_dir(const std::string& tag) : scratch_dir(tag, fs::temp_directory_path().string()) {}
+
+scratch_dir::scratch_dir(const std::string& tag, const std::string& parent) {
+  std::string base = parent + "/kvt-" + tag + "-XXXXXX";
   std::vector<char> tmpl(base.begin(), base.end());
   tmpl.push_back('\0');
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
@@ -186,6 +214,8 @@ std::string scratch_dir::file(const std::string& relative, const std::string& co
 scratch_install::scratch_install(const std::string& environ_cfg) {
   fs::create_directories(home() + "/config");
   fs::create_directories(home() + "/txt");
+  fs::create_directories(procdata());
+  fs::create_directories(exe());
   fs::create_directories(zone());
   fs::create_directories(tmp());
   fs::create_directories(work());
@@ -219,7 +249,10 @@ run_result scratch_install::run(const std::string& program, const std::string& i
   argv.push_back(nullptr);
 
   int in[2], out[2], err[2];
-  if (::pipe(in) || ::pipe(out) || ::pipe(err)) throw std::runtime_error("pipe");
+  // Close-on-exec, so that runs started at once from several threads never
+  // hold each other's pipes open.
+  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
+    throw std::runtime_error("pipe");
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, in[0], 0);
@@ -242,9 +275,27 @@ run_result scratch_install::run(const std::string& program, const std::string& i
     return r;
   }
   signal(SIGPIPE, SIG_IGN);
-  pump(in[1], input, out[0], err[0], r);
-  r.exit_code = wait_child(pid);
+  if (!pump(in[1], input, out[0], err[0], r, time_limit_)) {
+    ::kill(pid, SIGKILL);
+    r.timed_out = true;
+    ADD_FAILURE() << prog << " hung: killed after " << time_limit_ << " s";
+  }
+  int code = wait_child(pid);
+  r.exit_code = r.timed_out ? -1 : code;
   return r;
+}
+
+std::string scratch_install::procedure(const std::string& name, const std::string& text) const {
+  std::string p = procdata() + "/" + name + ".prc";
+  write_file(p, text);
+  return p;
+}
+
+std::string scratch_install::program(const std::string& name, const std::string& script) const {
+  std::string p = exe() + "/" + name;
+  write_file(p, "#!/bin/sh\n" + script);
+  ::chmod(p.c_str(), 0755);
+  return p;
 }
 
 void scratch_install::enter() const {

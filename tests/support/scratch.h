@@ -7,6 +7,8 @@
 //   <root>/home/config/environ.cfg   the home configuration (KVTHOME = home)
 //   <root>/home/txt/                 the language text files of the default
 //                                    installation, copied
+//   <root>/home/proc/                procedures (PROCDATA)
+//   <root>/home/exe/                 programs procedures start (EXE)
 //   <root>/zone/                     the work zone (KVTZONE)
 //   <root>/tmp/                      the temporary directory (KVTTMPDIR)
 //   <root>/work/                     the current directory of programs run
@@ -25,6 +27,7 @@ struct run_result {
   int exit_code = -1;   // as the shell sees it: 255 for exit(-1)
   std::string out;      // standard output
   std::string err;      // standard error
+  bool timed_out = false;  // killed at the time limit (reported as a failure)
 };
 
 // Runs fn in a child process (fork), with stdin fed from input and both
@@ -60,6 +63,8 @@ std::string without_cr(const std::string& text);
 class scratch_dir {
  public:
   explicit scratch_dir(const std::string& tag = "test");
+  // The same in another parent directory (another file system, say).
+  scratch_dir(const std::string& tag, const std::string& parent);
   ~scratch_dir();
   scratch_dir(const scratch_dir&) = delete;
   scratch_dir& operator=(const scratch_dir&) = delete;
@@ -76,7 +81,8 @@ class scratch_dir {
 class scratch_install {
  public:
   // The home environ.cfg written by default: TXT on home/txt, ENV on the
-  // home config directory, KVTLANG en.
+  // home config directory, PROCDATA on home/proc, EXE on home/exe, KVTLANG
+  // en.
   static std::string default_environ_cfg();
 
   explicit scratch_install(const std::string& environ_cfg = default_environ_cfg());
@@ -86,6 +92,8 @@ class scratch_install {
   std::string zone() const { return dir_.path("zone"); }
   std::string tmp() const { return dir_.path("tmp"); }
   std::string work() const { return dir_.path("work"); }
+  std::string procdata() const { return dir_.path("home/proc"); }
+  std::string exe() const { return dir_.path("home/exe"); }
   std::string path(const std::string& relative) const { return dir_.path(relative); }
 
   // The environment of programs run here: PATH, KVTHOME, KVTZONE,
@@ -101,6 +109,16 @@ class scratch_install {
   run_result run(const std::string& program, const std::string& input = "",
                  const std::vector<std::string>& args = {}) const;
 
+  // Every later run() is killed after seconds (0: no limit, the default);
+  // a run killed so is reported as a test failure.
+  void set_time_limit(int seconds) { time_limit_ = seconds; }
+
+  // Writes procdata()/<name>.prc; its path.
+  std::string procedure(const std::string& name, const std::string& text) const;
+  // Writes exe()/<name>, a shell script ("#!/bin/sh" and the text) of mode
+  // 0755; its path.
+  std::string program(const std::string& name, const std::string& script) const;
+
   // Sets the current process's environment to env() and its current
   // directory to work(), for tests that call library functions directly
   // in a child process (run_in_child).
@@ -109,4 +127,5 @@ class scratch_install {
  private:
   scratch_dir dir_;
   std::map<std::string, std::string> env_;
+  int time_limit_ = 0;
 };

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Times the batch runner kvtbatch on its procedure lines:
+#  - lines that start no process (add, set, echo into a file, compare,
+#    goto): lines per second, with 1 and with 10,000 files in the current
+#    directory, and with the loop at the end of a 20-line and of a
+#    20,000-line command file (the cost per line must not grow with either:
+#    at most 1.2 times);
+#  - lines that start a process (system true), side by side with sh
+#    starting the same commands (at most 2 times sh's time).
+# Each figure is the best of RUNS runs (default 7); the per-line cost is the
+# difference between a run of ITER loop turns (default 40000) and a run of
+# one turn, so that start-up and loading do not count. Ends with exit code 1
+# when kvtbatch fails or a goal is missed.
+#   KVT_BUILD_DIR  build directory holding bin/kvtbatch (default: build)
+set -euo pipefail
+. "$(dirname "$0")/timing_lib.sh"
+prog=$build/bin/kvtbatch
+require_programs "$prog"
+make_scratch runner
+mkdir -p "$dir/home/proc" "$dir/work-many"
+printf '[var]\nKVTLANG = en\nKVTRMTMP = no\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\nPROCDATA = $KVTHOME/proc\n' \
+  >"$dir/home/config/environ.cfg"
+runs=${RUNS:-7}
+iter=${ITER:-40000}
+spawns=${SPAWNS:-1000}
+(cd "$dir/work-many" && seq -f "f%05g.dat" 1 10000 | xargs touch)
+
+# The loop: five lines run per turn, and two label lines passed.
+loop_body() {
+  cat <<'EOF'
+kvtset I 0
+:turn
+kvtadd I
+kvtset A x
+kvtecho line %I%
+if %I% = %1 kvtgoto fin
+kvtgoto turn
+:fin
+EOF
+}
+loop_body >"$dir/home/proc/short.prc"
+{
+  echo "kvtgoto start"
+  for ((i = 0; i < 20000; i++)); do echo "kvtecho never"; done
+  echo ":start"
+  loop_body
+} >"$dir/home/proc/long.prc"
+cat >"$dir/home/proc/spawn.prc" <<'EOF'
+kvtset I 0
+:turn
+kvtadd I
+kvtsystem true
+if %I% = %1 kvtgoto fin
+kvtgoto turn
+:fin
+EOF
+
+# once WORKDIR COMMAND... : the wall time of one run, in s.
+once() {
+  local work=$1 start end rc=0
+  shift
+  start=$(date +%s.%N)
+  (cd "$work" && env -i PATH=/usr/bin:/bin KVTHOME="$dir/home" KVTZONE="$dir/zone" KVTTMPDIR="$dir/tmp" \
+     "$@" >"$dir/console" 2>"$dir/err") || rc=$?
+  end=$(date +%s.%N)
+  if [ "$rc" != 0 ]; then
+    echo "$* ended with exit code $rc:" >&2
+    tail -5 "$dir/console" "$dir/err" >&2
+    exit 1
+  fi
+  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+# The measurements, taken in turn in every round so that a change in the
+# machine's load touches them all alike; each keeps its best time.
+names=(few_full few_one many_full many_one long_full long_one spawn_full spawn_one sh)
+declare -A best
+measure() {
+  case $1 in
+    few_full) once "$dir/work" "$prog" short "$iter" ;;
+    few_one) once "$dir/work" "$prog" short 1 ;;
+    many_full) once "$dir/work-many" "$prog" short "$iter" ;;
+    many_one) once "$dir/work-many" "$prog" short 1 ;;
+    long_full) once "$dir/work" "$prog" long "$iter" ;;
+    long_one) once "$dir/work" "$prog" long 1 ;;
+    spawn_full) once "$dir/work" "$prog" spawn "$spawns" ;;
+    spawn_one) once "$dir/work" "$prog" spawn 1 ;;
+    sh) once "$dir/work" /bin/sh -c "i=0; while [ \$i -lt $spawns ]; do sh -c true; i=\$((i+1)); done" ;;
+  esac
+}
+for ((k = 0; k < runs; ++k)); do
+  for n in "${names[@]}"; do
+    t=$(measure "$n")
+    best[$n]=$(awk -v t="$t" -v b="${best[$n]:-}" 'BEGIN { print (b == "" || t < b) ? t : b }')
+  done
+done
+
+awk -v ff="${best[few_full]}" -v fo="${best[few_one]}" -v mf="${best[many_full]}" -v mo="${best[many_one]}" \
+    -v lf="${best[long_full]}" -v lo="${best[long_one]}" -v kf="${best[spawn_full]}" -v ko="${best[spawn_one]}" \
+    -v sf="${best[sh]}" -v n="$iter" -v m="$spawns" 'BEGIN {
+  lines = 5 * (n - 1)
+  few = (ff - fo) * 1e6 / lines; many = (mf - mo) * 1e6 / lines; long = (lf - lo) * 1e6 / lines
+  printf "lines without a process, 1 file, 20-line file:       %7.3f us/line, %9.0f lines/s\n", few, 1e6 / few
+  printf "lines without a process, 10,000 files in the cwd:   %7.3f us/line  (%.2fx)\n", many, many / few
+  printf "lines without a process, 20,000-line command file:  %7.3f us/line  (%.2fx)\n", long, long / few
+  kv = (kf - ko) * 1e6 / (m - 1); shv = sf * 1e6 / m
+  printf "system true: kvtbatch %8.1f us/command, sh %8.1f us/command (%.2fx)\n", kv, shv, kv / shv
+  ok = 1e6 / few >= 100000 && many / few <= 1.2 && long / few <= 1.2 && kv / shv <= 2
+  if (!ok) { print "a goal is missed"; exit 1 }
+}'

@@ -1,0 +1,7 @@
+#include "platform/io_hooks.h"
+
+#include <unistd.h>
+
+const plat_io_calls plat_io_system = {::read, ::write, ::close, ::unlink};
+
+plat_io_calls plat_io = plat_io_system;

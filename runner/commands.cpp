@@ -1,0 +1,406 @@
+#include "runner/commands.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "base/dirfuns.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "runner/end_run.h"
+#include "runner/programs.h"
+#include "runner/run_state.h"
+#include "runner/support/keyword.h"
+#include "runner/text.h"
+
+namespace {
+
+// The command words, in table order; the terminator's code stands for any
+// other word.
+const keyword_entry command_table[] = {
+    {CMD_SHELL, "copy"},  {CMD_SHELL, "dir"},   {CMD_SHELL, "type"},
+    {CMD_SHELL, "touch"}, {CMD_SHELL, "cat"},   {CMD_SHELL, "chmod"},
+    {CMD_SHELL, "cp"},    {CMD_SHELL, "rm"},    {CMD_SHELL, "ls"},
+    {CMD_POI_INIT, "poi_init"},     {CMD_POI_SUIV, "poi_suiv"},   {CMD_GOTO, "goto"},
+    {CMD_EXIT, "exit"},             {CMD_EXECUT_EXE, "execut_exe"}, {CMD_COMPARE, "compare"},
+    {CMD_EXIST, "exist"},           {CMD_POI_FREE, "poi_free"},   {CMD_EXISTDIR, "existdir"},
+    {CMD_STOP, "stop"},             {CMD_CALL, "call"},           {CMD_MOVE, "move"},
+    {CMD_CREATE, "create"},         {CMD_CONCAT, "concat"},       {CMD_DELETE, "delete"},
+    {CMD_SYSTEM, "system"},         {CMD_PAUSE, "pause"},         {CMD_EXIST_NONVIDE, "exist_nonvide"},
+    {CMD_SET, "set"},               {CMD_READ, "read"},           {CMD_ECHO, "echo"},
+    {CMD_CREATEA, "createa"},       {CMD_EXECUT, "execut"},       {CMD_ADD, "add"},
+    {CMD_NO_ERROR_SYSTEM, "no_error_system"}, {CMD_CD, "cd"},     {CMD_UNKNOWN, nullptr},
+};
+
+constexpr std::size_t COPY_CHUNK = 2000;
+
+using words = std::vector<line_word>;
+
+std::string word(const words& w, std::size_t i) { return std::string(w[i].text); }
+
+// Sets a variable of the process environment; an empty value removes it.
+void set_variable(const std::string& name, const std::string& value) {
+  if (value.empty())
+    plat_unsetenv(name.c_str());
+  else
+    plat_setenv(name.c_str(), value.c_str());
+}
+
+bool valid_name(std::string_view name) { return !name.empty() && name.find('=') == std::string_view::npos; }
+
+// The slot of a poi command's word, or -1 when it is not one digit.
+int slot_of(const words& w, std::size_t i) {
+  if (i >= w.size() || w[i].text.size() != 1 || w[i].text[0] < '0' || w[i].text[0] > '9') return -1;
+  return w[i].text[0] - '0';
+}
+
+// Copies exactly n bytes (fewer when the source ends first) from in to out
+// in chunks; false on a read or write error.
+bool copy_bytes(int in, int out, int64_t n) {
+  char buf[COPY_CHUNK];
+  while (n > 0) {
+    int64_t r = plat_read(in, buf, n < static_cast<int64_t>(COPY_CHUNK) ? static_cast<std::size_t>(n) : COPY_CHUNK);
+    if (r < 0) return false;
+    if (r == 0) break;
+    if (plat_write_all(out, buf, static_cast<std::size_t>(r)) != 0) return false;
+    n -= r;
+  }
+  return true;
+}
+
+// Copies the open source, as large as it is now, into out, closing both;
+// false when anything failed.
+bool copy_and_close(int in, int out) {
+  file_status st;
+  bool ok = plat_fd_stat(in, st) == 0 && copy_bytes(in, out, st.size);
+  plat_close(in);
+  ok = plat_close(out) == 0 && ok;
+  return ok;
+}
+
+int set_exit_variable(const words& w) {
+  set_variable("KVTEXIT", w.size() > 1 ? word(w, 1) : "0");
+  return 0;
+}
+
+// ---- the commands
+
+int cmd_shell(const std::string& line, const words&, command_context&) {
+  return plat_run_command(line) == 0 ? 0 : CS_SHELL_FAILED;
+}
+
+// The command text of system and no_error_system: after the line's first
+// letter m (the last of the command word).
+std::string system_text(const std::string& line) {
+  std::size_t m = line.find('m');
+  std::string text = m == std::string::npos ? std::string() : line.substr(m + 1);
+  std::size_t cut = text.find_first_of("\r\n");
+  if (cut != std::string::npos) text.resize(cut);
+  return text;
+}
+
+int cmd_system(const std::string& line, const words&, command_context&) {
+  int status = plat_run_command(system_text(line));
+  return status < 0 ? CS_NO_SUCH_FILE : status;
+}
+
+int cmd_no_error_system(const std::string& line, const words&, command_context&) {
+  int status = plat_run_command(system_text(line));
+  set_variable("KVTEXIT", std::to_string(status < 0 ? -1 : status));
+  return 0;
+}
+
+int cmd_set(const std::string&, const words& w, command_context&) {
+  if (w.size() < 2 || !valid_name(w[1].text)) return CS_MISSING_WORD;
+  set_variable(word(w, 1), w.size() > 2 ? word(w, 2) : "");
+  return 0;
+}
+
+int cmd_read(const std::string& line, const words&, command_context&) {
+  std::size_t open = line.find('"');
+  std::size_t close = open == std::string::npos ? std::string::npos : line.find('"', open + 1);
+  if (close == std::string::npos || close == open + 1) return CS_MISSING_WORD;
+  std::size_t b = line.find_first_not_of(" \n\"", close + 1);
+  if (b == std::string::npos) return CS_MISSING_WORD;
+  std::string name = line.substr(b, line.find_first_of(" \n\"", b) - b);
+  if (!valid_name(name)) return CS_MISSING_WORD;
+  std::fputs(line.substr(open + 1, close - open - 1).c_str(), stdout);
+  std::string answer;
+  plat_read_input_line(answer);
+  set_variable(name, answer);
+  return 0;
+}
+
+int cmd_add(const std::string&, const words& w, command_context&) {
+  if (w.size() < 2 || !valid_name(w[1].text)) return CS_MISSING_WORD;
+  std::string name = word(w, 1);
+  int value = 0, k = 1;
+  leading_int(env_value(name.c_str()), value);
+  if (w.size() < 3 || !leading_int(word(w, 2).c_str(), k)) k = 1;
+  // 32-bit arithmetic that wraps around instead of overflowing.
+  int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(k));
+  set_variable(name, std::to_string(sum));
+  return 0;
+}
+
+int cmd_echo(const std::string& line, const words& w, command_context&) {
+  bool line_end = true;
+  std::size_t first = 1;
+  if (w.size() > 1 && starts_with(w[1].text, "-n")) {
+    line_end = false;
+    first = 2;
+  }
+  if (first >= w.size()) {
+    std::fputc('\n', stdout);
+    return 0;
+  }
+  std::fputs(line.c_str() + w[first].start, stdout);
+  if (line_end) std::fputc('\n', stdout);
+  return 0;
+}
+
+int cmd_exit(const std::string&, const words& w, command_context& ctx) {
+  set_exit_variable(w);
+  // The last line is the closing label the preprocessor writes: a label of
+  // that name earlier in the file does not catch the exit.
+  ctx.index = ctx.text.last;
+  return 0;
+}
+
+int cmd_stop(const std::string&, const words& w, command_context&) {
+  set_exit_variable(w);
+  end_run(3);
+}
+
+int cmd_goto(const std::string&, const words& w, command_context& ctx) {
+  if (w.size() < 2) return CS_MISSING_WORD;
+  return branch_if(ctx.index, 0, "is", w[1].text, ctx.text);
+}
+
+int cmd_compare(const std::string&, const words& w, command_context& ctx) {
+  if (w.size() < 5) return CS_MISSING_WORD;
+  return branch_if(ctx.index, w[1].text == w[2].text ? 0 : 1, w[3].text, w[4].text, ctx.text);
+}
+
+// A file holding at least one byte that can be read.
+bool holds_a_line(const char* path) {
+  int fd = plat_open_read(path);
+  if (fd < 0) return false;
+  char c;
+  bool any = plat_read(fd, &c, 1) == 1;
+  plat_close(fd);
+  return any;
+}
+
+int test_file(const words& w, command_context& ctx, int code) {
+  if (w.size() < 4) return CS_MISSING_WORD;
+  std::string path = word(w, 1);
+  int kind = file_kind(path.c_str());
+  bool holds = code == CMD_EXISTDIR ? kind == 0 : kind == 1 && (code == CMD_EXIST || holds_a_line(path.c_str()));
+  return branch_if(ctx.index, holds ? 0 : 1, w[2].text, w[3].text, ctx.text);
+}
+
+int cmd_exist(const std::string&, const words& w, command_context& ctx) { return test_file(w, ctx, CMD_EXIST); }
+int cmd_existdir(const std::string&, const words& w, command_context& ctx) { return test_file(w, ctx, CMD_EXISTDIR); }
+int cmd_exist_nonvide(const std::string&, const words& w, command_context& ctx) {
+  return test_file(w, ctx, CMD_EXIST_NONVIDE);
+}
+
+void free_slot(loop_slot& slot) {
+  if (slot.list) names_free(slot.list);
+  slot = loop_slot{};
+}
+
+int cmd_poi_init(const std::string&, const words& w, command_context& ctx) {
+  int d = slot_of(w, 2);
+  if (d < 0) return CS_MISSING_WORD;
+  loop_slot& slot = ctx.slots[d];
+  free_slot(slot);
+  name_list* list = dir_list(word(w, 1).c_str());
+  // A loop over a listing cut at its capacity would silently miss names.
+  if (names_count(list) >= NAME_LIST_MAX) {
+    names_free(list);
+    return CS_LISTING_TOO_LONG;
+  }
+  slot.list = list;
+  slot.value = names_next(list);
+  return 0;
+}
+
+int cmd_poi_suiv(const std::string&, const words& w, command_context& ctx) {
+  int d = slot_of(w, 1);
+  if (d < 0) return CS_MISSING_WORD;
+  ctx.slots[d].value = names_next(ctx.slots[d].list);
+  return 0;
+}
+
+int cmd_poi_free(const std::string&, const words& w, command_context& ctx) {
+  int d = slot_of(w, 1);
+  if (d < 0) return CS_MISSING_WORD;
+  free_slot(ctx.slots[d]);
+  return 0;
+}
+
+int cmd_call(const std::string&, const words& w, command_context& ctx) {
+  if (the_run.call_depth / 2 + 1 >= MAX_CALL_NESTING) return CS_NESTED_TOO_DEEP;
+  std::vector<std::string> argv{"call"};
+  for (std::size_t i = 1; i < w.size(); i++) argv.push_back(word(w, i));
+  return run_procedure(argv, ctx.level, ctx.answer) == 0 ? 0 : CS_NO_SUCH_FILE;
+}
+
+// Across file systems: a checked copy under a temporary name in the
+// destination's directory, renamed into place, then the source deleted.
+int move_across(const std::string& src, const std::string& dst) {
+  int in = plat_open_read(src.c_str());
+  if (in < 0) return CS_NO_SUCH_FILE;
+  std::string temporary;
+  int out = plat_create_temporary_beside(dst.c_str(), temporary);
+  if (out < 0) {
+    plat_close(in);
+    return CS_NO_SUCH_FILE;
+  }
+  if (!copy_and_close(in, out) || plat_rename(temporary.c_str(), dst.c_str()) != 0) {
+    plat_remove(temporary.c_str());
+    return CS_NO_SUCH_FILE;
+  }
+  return plat_remove(src.c_str()) == 0 ? 0 : CS_NO_SUCH_FILE;
+}
+
+int cmd_move(const std::string&, const words& w, command_context&) {
+  if (w.size() < 3) return CS_MISSING_WORD;
+  std::string src = word(w, 1), dst = word(w, 2);
+  int probe = plat_open_read(src.c_str());
+  if (probe < 0) return CS_SOURCE_UNREADABLE;
+  plat_close(probe);
+  file_status a, b;
+  // One file under two names is already where it should be.
+  if (plat_stat(src.c_str(), a) == 0 && plat_stat(dst.c_str(), b) == 0 && a.device == b.device && a.inode == b.inode)
+    return 0;
+  // A rename replaces the destination in one step.
+  if (plat_rename(src.c_str(), dst.c_str()) == 0) return 0;
+  if (errno != EXDEV) return CS_NO_SUCH_FILE;
+  return move_across(src, dst);
+}
+
+int write_words(const words& w, plat_write_how how) {
+  if (w.size() < 2) return CS_MISSING_WORD;
+  std::string content;
+  for (std::size_t i = 2; i < w.size(); i++) content += word(w, i) + "\n";
+  int fd = plat_open_write(word(w, 1).c_str(), how);
+  if (fd < 0) return CS_NO_SUCH_FILE;
+  bool ok = plat_write_all(fd, content.data(), content.size()) == 0;
+  ok = plat_close(fd) == 0 && ok;
+  return ok ? 0 : CS_NO_SUCH_FILE;
+}
+
+int cmd_create(const std::string&, const words& w, command_context&) { return write_words(w, PLAT_WRITE_TRUNCATE); }
+int cmd_createa(const std::string&, const words& w, command_context&) { return write_words(w, PLAT_WRITE_APPEND); }
+
+int cmd_concat(const std::string&, const words& w, command_context&) {
+  if (w.size() < 3) return 0;
+  std::string dest = word(w, w.size() - 1);
+  for (std::size_t i = 1; i + 1 < w.size(); i++) {
+    std::string src = word(w, i);
+    // A missing source or a directory is passed over without a word.
+    if (file_kind(src.c_str()) != 1) continue;
+    if (copy_file_data(src.c_str(), dest.c_str(), COPY_APPEND) != 0) return CS_NO_SUCH_FILE;
+  }
+  return 0;
+}
+
+// A pattern whose directory is the root (or no directory before its '/')
+// would delete the files of the whole system.
+bool deletion_allowed(const std::string& pattern) {
+  std::size_t slash = pattern.rfind('/');
+  if (slash == std::string::npos) return true;
+  std::string directory = pattern.substr(0, slash);
+  if (directory.empty()) return false;
+  std::string real;
+  return plat_real_path(directory.c_str(), real) != 0 || real != "/";
+}
+
+int cmd_delete(const std::string&, const words& w, command_context&) {
+  for (std::size_t i = 1; i < w.size(); i++) {
+    std::string pattern = word(w, i);
+    if (!deletion_allowed(pattern)) return CS_DELETE_REFUSED;
+    // A listing cut at its capacity is made again until nothing more goes.
+    for (;;) {
+      name_list* list = dir_list(pattern.c_str());
+      bool cut = names_count(list) >= NAME_LIST_MAX;
+      int deleted = 0;
+      while (const char* name = names_next(list))
+        if (is_directory(name) != 1 && plat_remove(name) == 0) deleted++;
+      names_free(list);
+      if (!cut || deleted == 0) break;
+    }
+  }
+  return 0;
+}
+
+int cmd_cd(const std::string&, const words& w, command_context&) {
+  if (w.size() < 2) return CS_MISSING_WORD;
+  if (plat_change_directory(word(w, 1).c_str()) == 0) return 0;
+  std::printf("\n repertoire n'existe pas \n");
+  return CS_NO_SUCH_FILE;
+}
+
+int cmd_pause(const std::string&, const words&, command_context&) {
+  char answer;
+  ask_user(answer);
+  return 0;
+}
+
+int start_program(const std::string& line, command_context& ctx, int indent) {
+  int status = execut_program(line, ctx.level, indent);
+  if (status == 0) check_program_errors(line);
+  return status;
+}
+
+int cmd_execut(const std::string& line, const words&, command_context& ctx) {
+  return start_program(line, ctx, ctx.depth);
+}
+int cmd_execut_exe(const std::string& line, const words&, command_context& ctx) { return start_program(line, ctx, 0); }
+
+int cmd_unknown(const std::string&, const words&, command_context&) { return CS_UNKNOWN_COMMAND; }
+
+using handler = int (*)(const std::string& line, const words& w, command_context& ctx);
+
+// The handler of each code, in code order.
+const handler handlers[] = {
+    cmd_unknown,  cmd_shell,    cmd_poi_init, cmd_poi_suiv,  cmd_goto,     cmd_exit,
+    cmd_execut_exe, cmd_compare, cmd_exist,   cmd_poi_free,  cmd_existdir, cmd_stop,
+    cmd_call,     cmd_move,     cmd_create,   cmd_concat,    cmd_delete,   cmd_system,
+    cmd_pause,    cmd_exist_nonvide, cmd_set, cmd_read,      cmd_echo,     cmd_createa,
+    cmd_execut,   cmd_add,      cmd_no_error_system, cmd_cd, cmd_unknown,
+};
+static_assert(sizeof handlers / sizeof handlers[0] == CMD_UNKNOWN + 1);
+
+}  // namespace
+
+int command_code_of(const char* word) { return keyword_lookup(command_table, word); }
+
+int run_command(int code, const std::string& line, command_context& ctx) {
+  if (code < 1 || code > CMD_UNKNOWN) code = CMD_UNKNOWN;
+  return handlers[code](line, split_words(line), ctx);
+}
+
+int file_kind(const char* path) {
+  file_status st;
+  if (plat_stat(path, st) != 0) return -1;
+  return st.is_directory ? 0 : 1;
+}
+
+int copy_file_data(const char* source, const char* destination, copy_mode how) {
+  if (file_kind(source) != 1) return -1;
+  int in = plat_open_read(source);
+  if (in < 0) return -1;
+  int out = plat_open_write(destination, how == COPY_APPEND ? PLAT_WRITE_APPEND : PLAT_WRITE_TRUNCATE);
+  if (out < 0) {
+    plat_close(in);
+    return -1;
+  }
+  return copy_and_close(in, out) ? 0 : -1;
+}

@@ -1,0 +1,339 @@
+#include "runner/interp.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/expand.h"
+#include "base/forfile.h"
+#include "base/status.h"
+#include "platform/console.h"
+#include "platform/fs.h"
+#include "runner/commands.h"
+#include "runner/end_run.h"
+#include "runner/paths.h"
+#include "runner/preproc.h"
+#include "runner/reports.h"
+#include "runner/run_state.h"
+#include "runner/text.h"
+
+namespace {
+
+constexpr int ENV_BUFFER = 512;
+constexpr int LABEL_NOT_FOUND = -100;
+const char* const LAST_LABEL = ":fin_proc_kvt";
+
+// env_value's result, valid until its next call.
+char env_buffer[ENV_BUFFER];
+
+bool same_time(const file_status& a, const file_status& b) {
+  return a.mtime_sec == b.mtime_sec && a.mtime_nsec == b.mtime_nsec;
+}
+
+// The text of a line of a loaded command file.
+const char* line_at(const proc_text& text, int index) {
+  return dyn_address(text.pool, text.line_ref[static_cast<std::size_t>(index)]);
+}
+
+// The label of a label line: after ':' up to a character of code 32 or
+// less.
+std::string_view label_of(const char* line) {
+  const char* p = line + 1;
+  const char* e = p;
+  while (static_cast<unsigned char>(*e) > 32) ++e;
+  return std::string_view(p, static_cast<std::size_t>(e - p));
+}
+
+// A word resolved as a file name; the word itself when the resolver gives
+// no usable text.
+std::string resolved_word(std::string_view word) {
+  char field[PATH_FIELD];
+  std::memset(field, ' ', sizeof field);
+  int status = 0;
+  if (word.find('?') != std::string_view::npos)
+    resolve_file_n(word, padded_field(field, PATH_FIELD), status);
+  else
+    // Nothing to search for: the name expanded, without testing whether the
+    // file exists (the resolver's result whatever its status).
+    expand_path_n(word, padded_field(field, PATH_FIELD), status);
+  if (status != ST_OK && status != ST_NO_SUCH_FILE && status != ST_UNDEFINED) return std::string(word);
+  return std::string(padded_text(padded_view(field, PATH_FIELD)));
+}
+
+// A word that expansion and separator normalisation leave as it is.
+bool plain_word(std::string_view w) {
+  for (std::size_t i = 0; i < w.size(); i++) {
+    char c = w[i];
+    if (c == '$' || c == '?' || c == '\\' || static_cast<unsigned char>(c) <= 32) return false;
+    if (c == '/' && i + 1 < w.size() && (w[i + 1] == '/' || (w[i + 1] == '.' && i + 2 < w.size() && w[i + 2] == '/')))
+      return false;
+  }
+  return true;
+}
+
+void free_slots(loop_slot* slots) {
+  for (int i = 0; i < LOOP_SLOTS; i++) {
+    if (slots[i].list) names_free(slots[i].list);
+    slots[i] = loop_slot{};
+  }
+}
+
+void dispatch_command(const std::string& line, proc_text& text, loop_slot* slots, int& index,
+                      const std::string& ppp_path, int level, int depth) {
+  if (!line.empty() && line[0] == ':') return;
+  std::vector<line_word> w = split_words(line);
+  std::string word = w.empty() ? std::string() : std::string(w[0].text);
+  int code = command_code_of(word.c_str());
+  int number = index;
+  char answer = 'S';
+  if (level == 2 && code != CMD_DELETE) ask_user(answer);
+  command_context ctx{text, slots, index, ppp_path, level, depth, answer};
+  int status = run_command(code, line, ctx);
+  if (status != 0) proc_error(line, number, ppp_path, status, 0);
+}
+
+}  // namespace
+
+const char* env_value(const char* name) {
+  std::size_t n = std::strlen(name);
+  if (n == 0 || n + 2 >= ENV_BUFFER) return nullptr;
+  env_buffer[0] = '$';
+  std::memcpy(env_buffer + 1, name, n + 1);
+  if (expand_path_string(env_buffer, ENV_BUFFER) != ST_OK || env_buffer[0] == '\0') return nullptr;
+  return env_buffer;
+}
+
+int ask_user(char& answer) {
+  std::fputs("<...> ", stdout);
+  std::string line;
+  plat_read_input_line(line);
+  answer = line.empty() ? 'A' : line.back();
+  if (answer >= 'a' && answer <= 'z') answer = static_cast<char>(answer - 'a' + 'A');
+  return 0;
+}
+
+int load_procedure_lines(std::string_view bytes, proc_text& text, int& bad_line) {
+  free_procedure_text(text);
+  bad_line = 0;
+  text.pool = dyn_create(512);
+  if (!text.pool) return -1;
+  // Every line with its terminator in one reservation: the pool never grows
+  // step by step.
+  std::size_t lines = 0;
+  for (char c : bytes) lines += c == '\n';
+  if (!bytes.empty() && bytes.back() != '\n') lines++;
+  int64_t room = static_cast<int64_t>(bytes.size()) + static_cast<int64_t>(lines);
+  int base = room <= INT32_MAX - 8 ? dyn_reserve(text.pool, static_cast<int>(room)) : -1;
+  if (base < 0) {
+    free_procedure_text(text);
+    return -1;
+  }
+  text.line_ref.reserve(lines);
+  int at = base;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find('\n', pos);
+    std::size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
+    std::string_view line = bytes.substr(pos, next - pos);
+    if (line.size() > LINE_MAX_CHARS) {
+      bad_line = static_cast<int>(text.line_ref.size()) + 1;
+      free_procedure_text(text);
+      return CS_LINE_TOO_LONG;
+    }
+    char* p = dyn_address(text.pool, at);
+    std::memcpy(p, line.data(), line.size());
+    p[line.size()] = '\0';
+    int32_t index = static_cast<int32_t>(text.line_ref.size());
+    text.line_ref.push_back(at);
+    if (p[0] == ':') text.labels.emplace(std::string(label_of(p)), index);
+    at += static_cast<int>(line.size()) + 1;
+    pos = next;
+  }
+  text.last = static_cast<int32_t>(text.line_ref.size()) - 1;
+  return 0;
+}
+
+int free_procedure_text(proc_text& text) {
+  if (text.pool) dyn_free(text.pool);
+  text = proc_text{};
+  return 0;
+}
+
+int locate_procedure(const char* name, std::string& prc_path, std::string& ppp_path, int& status,
+                     std::string* current) {
+  status = ST_NO_SUCH_FILE;
+  if (!name || !*name) return 0;
+  int st = 0;
+  std::string prc = resolved_path("?PROCDATA/" + std::string(name) + ".prc", st);
+  file_status prc_status;
+  if (st != ST_OK || plat_stat(prc.c_str(), prc_status) != 0 || prc_status.is_directory) return 0;
+  std::vector<std::string> first;
+  if (read_first_lines(prc.c_str(), 1, first) != 0) return 0;
+  bool client = !first.empty() && starts_with(first[0], "#EXTENSION KVTCLIENT");
+  std::string ppp = resolved_path((client ? "$KVTCONF/dos/" : "$TMP/") + std::string(name) + ".ppp", st);
+  prc_path = prc;
+  ppp_path = ppp;
+  // A placeholder names no directory of this installation.
+  status = st == ST_OK || st == ST_NO_SUCH_FILE ? ST_OK : ST_UNDEFINED;
+  if (status != ST_OK) return 0;
+  // The command file is checked and read through one descriptor, so that
+  // what runs is what was checked.
+  std::string bytes;
+  file_status ppp_status;
+  if (plat_read_whole_file(ppp.c_str(), bytes, ppp_status) != 0) return 0;
+  const char* host = env_value("OS_HOST");
+  std::string expected = ":" + std::string(host ? host : "");
+  if (std::strncmp(bytes.c_str(), expected.c_str(), 7) != 0) return 0;
+  if (!same_time(prc_status, ppp_status)) return 0;
+  // A file cut short is stale: its last line must be the closing label.
+  std::string_view b(bytes);
+  std::string tail = std::string("\n") + LAST_LABEL + "\n";
+  if (b.size() < tail.size() || b.substr(b.size() - tail.size()) != tail) return 0;
+  if (current) *current = std::move(bytes);
+  return 1;
+}
+
+bool subst_arguments(std::string& line, const std::vector<std::string>& argv) {
+  std::size_t argc = argv.size();
+  char ref[3] = {'%', '0', '\0'};
+  for (int k = 1; k <= 9; k++) {
+    ref[1] = static_cast<char>('0' + k);
+    if (static_cast<std::size_t>(k + 1) < argc && !replace_all(line, ref, argv[k + 1], LINE_MAX_CHARS)) return false;
+  }
+  for (int k = 1; k <= 9; k++) {
+    ref[1] = static_cast<char>('0' + k);
+    if (static_cast<std::size_t>(k + 1) >= argc) replace_all(line, ref, "");
+  }
+  if (line.find("%*") != std::string::npos) {
+    std::string all;
+    for (std::size_t i = 2; i < argc && all.size() <= LINE_MAX_CHARS; i++) all += argv[i] + " ";
+    if (!replace_all(line, "%*", all, LINE_MAX_CHARS)) return false;
+  }
+  return line.size() <= LINE_MAX_CHARS;
+}
+
+bool subst_env_vars(std::string& line) {
+  if (line.find('%') == std::string::npos) return true;
+  std::string out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] != '%') {
+      out += line[i++];
+      continue;
+    }
+    std::size_t close = line.find('%', i + 1);
+    if (close == std::string::npos) break;  // an unclosed reference takes the rest with it
+    std::string name = line.substr(i + 1, close - i - 1);
+    if (const char* v = name.empty() ? nullptr : env_value(name.c_str())) out += v;
+    if (out.size() > LINE_MAX_CHARS) return false;
+    i = close + 1;
+  }
+  line = std::move(out);
+  return true;
+}
+
+bool subst_loop_vars(std::string& line, const loop_slot* slots) {
+  if (line.find('@') == std::string::npos) return true;
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); i++) {
+    char d = i + 1 < line.size() ? line[i + 1] : '\0';
+    if (line[i] != '@' || d < '0' || d > '9') {
+      out += line[i];
+      continue;
+    }
+    const char* v = slots[d - '0'].value;
+    out += v ? v : "\"\"";
+    if (out.size() > LINE_MAX_CHARS) return false;
+    i++;
+  }
+  line = std::move(out);
+  return true;
+}
+
+bool expand_words(std::string& line) {
+  std::vector<line_word> words = split_words(line);
+  std::string out;
+  for (std::size_t i = 0; i < words.size(); i++) {
+    std::string_view w = words[i].text;
+    if (i == 0 || plain_word(w))
+      out += w;
+    else
+      out += resolved_word(w);
+    out += ' ';
+  }
+  line = std::move(out);
+  return line.size() <= LINE_MAX_CHARS;
+}
+
+int find_label(std::string_view name, const proc_text& text) {
+  auto it = text.labels.find(std::string(name));
+  return it == text.labels.end() ? LABEL_NOT_FOUND : it->second;
+}
+
+int branch_if(int& index, int flag, std::string_view keyword, std::string_view label, const proc_text& text) {
+  bool jump = flag == 0 ? starts_with(keyword, "is") : starts_with(keyword, "no");
+  if (!jump) return 0;
+  int target = find_label(label, text);
+  if (target == LABEL_NOT_FOUND) return CS_NO_LABEL;
+  index = target;
+  return 0;
+}
+
+void execute_procedure(const std::string& ppp_path, proc_text& text, const std::vector<std::string>& argv,
+                       int level, int depth) {
+  if (text.last < 0) {
+    char message[MESSAGE_TEXT_SIZE];
+    get_message_line(MESSAGE_FILE, 2, message);
+    std::printf("\n %s\n", message);
+    end_run(3);
+  }
+  loop_slot slots[LOOP_SLOTS];
+  int index = 0;
+  while (index <= text.last) {
+    std::string line = line_at(text, index);
+    index++;
+    if (line[0] == ':') continue;
+    std::size_t cut = line.find_first_of("\r\n");
+    if (cut != std::string::npos) line.resize(cut);
+    std::string as_read = line;
+    bool fits = subst_arguments(line, argv) && subst_env_vars(line) && subst_loop_vars(line, slots) &&
+                expand_words(line);
+    if (!fits) proc_error(as_read, index, ppp_path, CS_LINE_TOO_LONG, 0);
+    trace_line('I', depth, line, index, level);
+    dispatch_command(line, text, slots, index, ppp_path, level, depth);
+  }
+  free_slots(slots);
+}
+
+int run_procedure(const std::vector<std::string>& argv, int level, char answer) {
+  the_run.call_depth += 2;
+  const char* name = argv.size() > 1 ? argv[1].c_str() : "";
+  std::string prc, ppp, bytes;
+  int status = 0;
+  int current = locate_procedure(name, prc, ppp, status, &bytes);
+  if (level == 2 && (starts_with(name, "kvtrun") || answer == 'N')) level = 1;
+  if (status == ST_NO_SUCH_FILE) {
+    the_run.call_depth -= 2;
+    return CS_NO_SUCH_FILE;
+  }
+  if (status != ST_OK) proc_error("", 0, ppp, CS_NO_SUCH_FILE, 0);
+  if (!current) preproc_file(prc.c_str(), ppp.c_str(), level, the_run.call_depth, &bytes);
+  proc_text text;
+  int bad_line = 0;
+  int loaded = load_procedure_lines(bytes, text, bad_line);
+  if (loaded == CS_LINE_TOO_LONG) {
+    std::size_t at = 0;
+    for (int i = 1; i < bad_line; i++) at = bytes.find('\n', at) + 1;
+    std::string line = bytes.substr(at, bytes.find_first_of("\r\n", at) - at);
+    proc_error(line, bad_line, ppp, CS_LINE_TOO_LONG, 0);
+  }
+  // A text the memory budget refused runs as a file without lines.
+  if (loaded != 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kvtbatch: the command file %s does not fit in memory\n", ppp.c_str());
+  }
+  execute_procedure(ppp, text, argv, level, the_run.call_depth);
+  free_procedure_text(text);
+  trace_line('I', the_run.call_depth, "fin procedure: " + std::string(name), 0, level);
+  the_run.call_depth -= 2;
+  return 0;
+}

@@ -1,0 +1,59 @@
+#include "runner/text.h"
+
+#include <climits>
+#include <cstdio>
+
+std::vector<line_word> split_words(std::string_view text) {
+  std::vector<line_word> words;
+  std::size_t i = 0, n = text.size();
+  while (i < n) {
+    while (i < n && (text[i] == ' ' || text[i] == '\n')) ++i;
+    std::size_t b = i;
+    while (i < n && text[i] != ' ' && text[i] != '\n') ++i;
+    if (i > b) words.push_back({text.substr(b, i - b), b});
+  }
+  return words;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool leading_int(const char* text, int& value) {
+  value = 0;
+  if (!text) return false;
+  const char* p = text;
+  while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (*p < '0' || *p > '9') return false;
+  long long v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if (v <= static_cast<long long>(INT_MAX) + 1) v = v * 10 + (*p - '0');
+  if (negative) v = -v;
+  value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+  return true;
+}
+
+int read_first_lines(const char* path, int n, std::vector<std::string>& lines) {
+  lines.clear();
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return -1;
+  std::string line;
+  bool open_line = false;
+  int c;
+  while (static_cast<int>(lines.size()) < n && (c = std::getc(f)) != EOF) {
+    open_line = true;
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    line.clear();
+    open_line = false;
+  }
+  if (open_line && static_cast<int>(lines.size()) < n) lines.push_back(line);
+  std::fclose(f);
+  return 0;
+}
