@@ -40,6 +40,7 @@ struct base_hold {
   bool took_lock = false;      // this hold took lock.tmp (it was not this process's already)
   bool wrote = false;          // a record was put in this hold
   int spoiled = 0;             // the failure after which nothing is written
+  bool lost = false;           // the lock was found lost
   std::vector<held_message> messages;
   bool exit_registered = false;
 };
@@ -104,6 +105,7 @@ int guarded(F&& write) {
   if (hold.spoiled) return hold.spoiled;
   const int handle = lock_guard_begin(hold.lock_path.c_str());
   if (handle < 0) {
+    hold.lost = true;
     spoil(ST_SHORT_WRITE, "lock.tmp has been lost");
     return ST_SHORT_WRITE;
   }
@@ -263,6 +265,7 @@ int bbase_open(int& number, int mode, int& lock_status) {
   if (hold.number) return ST_ALREADY_OPEN;
   hold.wrote = false;
   hold.spoiled = 0;
+  hold.lost = false;
   if (!lock_path_of(hold.lock_path)) {
     hold.lock_path.clear();
     bbase_note(true, "kvtbatch: KVTZONE names no work zone: the batch base is not available\n");
@@ -329,6 +332,8 @@ int bbase_close(int number, int) {
   print_messages();
   return r;
 }
+
+bool bbase_lost_lock() { return hold.lost; }
 
 int bbase_entry_count(int number) {
   int count = 0, st = 0;

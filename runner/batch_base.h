@@ -78,6 +78,10 @@ int bbase_open(int& number, int mode, int& lock_status);
 // or -26 when something could not be written or the lock was lost.
 int bbase_close(int number, int lock_status);
 
+// True when the last hold ended because lock.tmp had been lost (taken by
+// another after it was judged stale), rather than by a failed write.
+bool bbase_lost_lock();
+
 // Within a hold: the entry of key (cleared first). 0; -23 for a key whose
 // records cannot exist; -25 for an entry that cannot be read (short
 // record, a record without NUL, a field too long, a number out of range),

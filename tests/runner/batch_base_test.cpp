@@ -18,24 +18,12 @@
 #include "runner/batch_base.h"
 #include "runner/support/base.h"
 #include "runner/support/lock.h"
-#include "tests/runner/support/direct_file.h"
+#include "tests/runner/batch_files.h"
 #include "tests/support/scratch.h"
 
 namespace {
-constexpr int R = 70;
+constexpr int R = BATCH_RECORD;
 constexpr int H = 166;  // 160 + "070C " + NUL
-
-std::string rec(const std::string& text) { return text + std::string(R - text.size(), '\0'); }
-
-// The five records of an entry, as the runner writes them.
-std::string entry_records(const std::string& r1, const std::string& r2, const std::string& r3, const std::string& r4,
-                          const std::string& r5) {
-  return rec(r1) + rec(r2) + rec(r3) + rec(r4) + rec(r5);
-}
-
-std::string base_file(int count, const std::string& records) {
-  return direct_file(false, "070C ", R, count, records);
-}
 
 // A work zone whose functions run in this process (each test case is a
 // process of its own).
@@ -74,8 +62,8 @@ TEST_F(BatchBase, FirstEntryOfAnEmptyZoneByteForByte) {
   EXPECT_LE(t, after + 1);
   const std::string T = std::to_string(t);
   const std::string expected =
-      base_file(10, entry_records("$KVTZONE/kvtbatch.inf|NULL", "NULL|NULL", "NULL", "1 " + T + " " + T + " 1", "0 0 ") +
-                        entry_records("NULL|myproc a b", "NULL|NULL", "NULL", "1 " + T + " " + T + " 0", "0 0 "));
+      batch_base_file(10, batch_entry_records("$KVTZONE/kvtbatch.inf|NULL", "NULL|NULL", "NULL", "1 " + T + " " + T + " 1", "0 0 ") +
+                        batch_entry_records("NULL|myproc a b", "NULL|NULL", "NULL", "1 " + T + " " + T + " 0", "0 0 "));
   EXPECT_EQ(bytes, expected);
   // The header: 10 records, end of data 994, block 0 at 166, direct, typed.
   EXPECT_EQ(bytes.substr(0, 4), "ZELP");
@@ -170,8 +158,8 @@ TEST_F(BatchBase, OperationsOnEntries) {
 }
 
 TEST_F(BatchBase, ZoneReadsBackAsItsFirstWord) {
-  write_file(base, base_file(10, entry_records("h|NULL", "NULL|NULL", "NULL", "1 0 0 1", "0 0 ") +
-                                     entry_records("u|c d", "s|m", "  zone one two", "1 5 6 0", "-3 1 ")));
+  write_file(base, batch_base_file(10, batch_entry_records("h|NULL", "NULL|NULL", "NULL", "1 0 0 1", "0 0 ") +
+                                     batch_entry_records("u|c d", "s|m", "  zone one two", "1 5 6 0", "-3 1 ")));
   batch_entry got;
   ASSERT_EQ(bbase_read(got, 1), 0);
   EXPECT_STREQ(got.zone, "zone");
@@ -222,8 +210,8 @@ TEST_F(BatchBase, TextsThatDoNotFitAreRefusedAndNothingIsAdded) {
 // Damaged bases: each operation fails with its status and the file stays
 // as it was, byte for byte.
 TEST_F(BatchBase, DamagedBasesAreRefusedUnchanged) {
-  const std::string header = entry_records("h|NULL", "NULL|NULL", "NULL", "1 0 0 1", "0 0 ");
-  const std::string good = entry_records("u|p", "NULL|NULL", "NULL", "1 0 0 0", "0 0 ");
+  const std::string header = batch_entry_records("h|NULL", "NULL|NULL", "NULL", "1 0 0 1", "0 0 ");
+  const std::string good = batch_entry_records("u|p", "NULL|NULL", "NULL", "1 0 0 0", "0 0 ");
   struct damage_case {
     const char* what;
     std::string file;
@@ -231,20 +219,20 @@ TEST_F(BatchBase, DamagedBasesAreRefusedUnchanged) {
   } cases[] = {
       {"another layout", direct_file(false, "069C ", 69, 0, ""), ST_WRONG_TYPE, ST_WRONG_TYPE, ST_WRONG_TYPE},
       {"not a record file", std::string(994, 'x'), ST_NOT_RECORD_FILE, ST_NOT_RECORD_FILE, ST_NOT_RECORD_FILE},
-      {"a count of 7", base_file(7, header + good.substr(0, 2 * R)), ST_NOT_RECORD_FILE, ST_NOT_RECORD_FILE,
+      {"a count of 7", batch_base_file(7, header + good.substr(0, 2 * R)), ST_NOT_RECORD_FILE, ST_NOT_RECORD_FILE,
        ST_NOT_RECORD_FILE},
-      {"a count of 3", base_file(3, header.substr(0, 3 * R)), ST_NOT_RECORD_FILE, ST_NOT_RECORD_FILE,
+      {"a count of 3", batch_base_file(3, header.substr(0, 3 * R)), ST_NOT_RECORD_FILE, ST_NOT_RECORD_FILE,
        ST_NOT_RECORD_FILE},
-      {"a record without NUL", base_file(10, header + std::string(R, 'u') + good.substr(R)), 2, ST_SHORT_READ,
+      {"a record without NUL", batch_base_file(10, header + std::string(R, 'u') + good.substr(R)), 2, ST_SHORT_READ,
        ST_SHORT_READ},
-      {"a number out of range", base_file(10, header + entry_records("u|p", "NULL|NULL", "NULL", "1 99999999999 0 0", "0 0 ")),
+      {"a number out of range", batch_base_file(10, header + batch_entry_records("u|p", "NULL|NULL", "NULL", "1 99999999999 0 0", "0 0 ")),
        2, ST_SHORT_READ, ST_SHORT_READ},
-      {"a number missing", base_file(10, header + entry_records("u|p", "NULL|NULL", "NULL", "1 0 0", "0 0 ")), 2,
+      {"a number missing", batch_base_file(10, header + batch_entry_records("u|p", "NULL|NULL", "NULL", "1 0 0", "0 0 ")), 2,
        ST_SHORT_READ, ST_SHORT_READ},
-      {"a field too long", base_file(10, header + entry_records(std::string(35, 'u') + "|p", "NULL|NULL", "NULL",
+      {"a field too long", batch_base_file(10, header + batch_entry_records(std::string(35, 'u') + "|p", "NULL|NULL", "NULL",
                                                                  "1 0 0 0", "0 0 ")),
        2, ST_SHORT_READ, ST_SHORT_READ},
-      {"a short last record", base_file(10, header + good).substr(0, 994 - 10), ST_SHORT_READ, ST_SHORT_READ,
+      {"a short last record", batch_base_file(10, header + good).substr(0, 994 - 10), ST_SHORT_READ, ST_SHORT_READ,
        ST_SHORT_READ},
   };
   for (const auto& c : cases) {
