@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -332,6 +333,28 @@ TEST_F(BatchBase, AHolderThatLostItsLockWritesNothing) {
   EXPECT_EQ(read_file(lock), std::to_string(other) + std::string(1, '\0'));
   ::kill(other, SIGKILL);
   wait_child(other);
+}
+
+// A process that exits in the middle of a hold (a fatal error) writes no
+// header over the base and leaves no lock for the others to wait out.
+TEST_F(BatchBase, AnExitInTheMiddleOfAHold) {
+  ASSERT_EQ(bbase_add(entry("u", "first")), 1);
+  pid_t p = start_child([&] {
+    int number = 0, lock_status = 0;
+    if (bbase_open(number, 3, lock_status) != 0) return 1;
+    batch_entry e = entry("u", "second");
+    if (bbase_put_entry(number, 2, e) != 0) return 2;
+    std::exit(7);
+  });
+  EXPECT_EQ(wait_child(p), 7);
+  EXPECT_FALSE(file_exists(lock));
+  int count = 0;
+  EXPECT_EQ(bbase_count(count), 0);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(bbase_add(entry("u", "third")), 2);
+  batch_entry got;
+  ASSERT_EQ(bbase_read(got, 2), 0);
+  EXPECT_STREQ(got.commande, "third");
 }
 
 // Eight processes adding 25 entries each at once: keys 1 to 200, each given
