@@ -12,16 +12,16 @@
 #include <iterator>
 #include <string>
 
+#include "bench/bench_scratch.h"
 #include "runner/batch_base.h"
 
 namespace {
+constexpr const char* TAG = "runner_batch_base_bench";
 const std::string& zone() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/runner_batch_base_bench_XXXXXX";
-    const char* d = ::mkdtemp(tmpl);
-    if (!d) std::abort();
-    ::setenv("KVTZONE", d, 1);
-    return std::string(d);
+  static const std::string& dir = [] () -> const std::string& {
+    const std::string& d = bench_scratch_dir(TAG);
+    ::setenv("KVTZONE", d.c_str(), 1);
+    return d;
   }();
   return dir;
 }
@@ -82,11 +82,4 @@ void read_entry(benchmark::State& state) {
 BENCHMARK(read_entry)->Arg(10)->Arg(10000);
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(zone(), ec);
-  return 0;
-}
+int main(int argc, char** argv) { return bench_main_in_scratch(argc, argv, TAG); }
