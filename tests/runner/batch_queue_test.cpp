@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -109,6 +111,33 @@ TEST_F(BatchQueue, AnEntryEndedByASignal) {
   EXPECT_EQ(status(3), "3");
   EXPECT_EQ(status(4), "1");
   EXPECT_EQ(r.out.find("never"), std::string::npos);
+}
+
+TEST_F(BatchQueue, AMissingMessageFileFailsTheEntry) {
+  std::filesystem::remove(s.home() + "/txt/kvtbatch.en");
+  plant({{"fail 1", 1}, {"job 2"}});
+  run_result r = s.batch({"keybatch", "-2"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), "1\n2\n");
+  EXPECT_EQ(status(1), "3");
+  EXPECT_EQ(status(2), "2");
+}
+
+// The heartbeat moves after each program the entry starts: a program that
+// runs after a pause of more than a second sees it in the base.
+TEST_F(BatchQueue, TheHeartbeatFollowsThePrograms) {
+  s.program("pause", "sleep 1.2\n");
+  s.program("snap", "cp \"$KVTZONE/kvtbatch.inf\" \"$KVTZONE/snap.inf\"\n");
+  s.procedure("beats", "kvtexecut pause\nkvtexecut snap\n");
+  plant({{"beats"}});
+  run_result r = s.batch({"keybatch", "-2"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const std::string seen = batch_status_of(read_file(s.zone() + "/snap.inf"), 1);
+  int status = -1, start = 0, beat = 0, released = -1;
+  ASSERT_EQ(std::sscanf(seen.c_str(), "%d %d %d %d", &status, &start, &beat, &released), 4) << seen;
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(released, 0);
+  EXPECT_GE(beat - start, 1) << seen;
 }
 
 TEST_F(BatchQueue, KeybatchRunsOneEntry) {
