@@ -77,6 +77,25 @@ int log_info_err(const char* text) {
   return 0;
 }
 
+int log_info_err_file(const char* path) {
+  std::string bytes;
+  file_status st;
+  if (plat_read_whole_file(path, bytes, st) != 0 || bytes.empty()) return 0;
+  if (bytes.back() != '\n') bytes += '\n';
+  std::FILE* f = fopen_if_exists(info_err_path().c_str(), "a");
+  if (f == stderr) std::fflush(stdout);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose_unless_stderr(f);
+  return 0;
+}
+
+int print_text_file(const char* path) {
+  std::string bytes;
+  file_status st;
+  if (plat_read_whole_file(path, bytes, st) == 0) std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  return 0;
+}
+
 int write_info_err(int code, const char* path, char mode) {
   const std::string& p = info_err_path();
   if (p.empty()) return -1;
