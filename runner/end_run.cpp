@@ -20,7 +20,8 @@ namespace {
 // Step 1: info.err's closing lines, then the outside utility with "err".
 void hand_over_info_err(int code) {
   const std::string& info = info_err_path();
-  if (info.empty() || !plat_exists(info.c_str())) return;
+  file_status st;
+  if (info.empty() || plat_stat(info.c_str(), st) != 0 || !st.is_regular) return;
   log_info_err("###");
   log_info_err(std::to_string(code).c_str());
   execut_program("execut kvtutili err", 0, 0);
