@@ -1,5 +1,6 @@
 #include "runner/profile.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -121,7 +122,9 @@ bool prof_cmp_total(const void* a, const void* b) {
 bool prof_add_sample(prof_list* list, const std::string& name, float seconds) {
   if (list_node* n = list_find(list, prof_has_name, &name)) {
     auto* item = static_cast<prof_item*>(node_data(n));
+    // A sum beyond single precision stays at its largest value.
     item->total += seconds;
+    if (!std::isfinite(item->total)) item->total = std::copysign(FLT_MAX, item->total);
     if (item->count < INT32_MAX) item->count++;
     return true;
   }
@@ -147,7 +150,8 @@ void prof_print_item(void* data, void* context) {
     percent = static_cast<float>(static_cast<double>(item->total / c->cpu_total) * 100.0);
     if (!std::isfinite(percent)) percent = 0;
   }
-  char head[96];
+  // Room for the widest numbers single precision gives (near 3.4e38).
+  char head[160];
   std::snprintf(head, sizeof head, "***  %6.2f %%  %8.1f s %5d call%c <", static_cast<double>(percent),
                 static_cast<double>(item->total), item->count, item->count == 1 ? ' ' : 's');
   c->block += head;

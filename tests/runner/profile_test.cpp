@@ -179,6 +179,14 @@ TEST(Profile, PlantedTimingFiles) {
     EXPECT_EQ(r.appended, c.profile) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
   }
+  // A sum beyond single precision stays at its largest value, the lines
+  // keep their form whatever the width of the numbers, and a total that
+  // sums to 0 gives every share as 0.00.
+  summary wide = summary_of(header + "big 3e38\nbig 3e38\nCPU 1e-3\nsmall 3e34\nCPU -1e-3\n");
+  EXPECT_EQ(wide.out, "\n" + header +
+                          "***    0.00 %  340282346638528859811704183484516925440.0 s     2 calls <big>\n"
+                          "***    0.00 %  30000001227554362788892595812564992.0 s     1 call  <small>\n"
+                          "***    0.00 %       0.0 s     2 calls <CPU>\n");
 }
 
 TEST(Profile, FilesThatCannotBeOpened) {
