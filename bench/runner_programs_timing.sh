@@ -38,12 +38,7 @@ measure() {
     sh) once "$dir/work" /bin/sh -c "i=0; while [ \$i -lt $spawns ]; do '$dir/home/exe/stand'; i=\$((i+1)); done" ;;
   esac
 }
-for ((k = 0; k < runs; ++k)); do
-  for n in "${names[@]}"; do
-    t=$(measure "$n")
-    best[$n]=$(awk -v t="$t" -v b="${best[$n]:-}" 'BEGIN { print (b == "" || t < b) ? t : b }')
-  done
-done
+best_of "$runs" "${names[@]}"
 
 awk -v kf="${best[execut_full]}" -v ko="${best[execut_one]}" -v sf="${best[sh]}" -v m="$spawns" 'BEGIN {
   kv = (kf - ko) * 1e6 / (m - 1); shv = sf * 1e6 / m

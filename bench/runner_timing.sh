@@ -72,12 +72,7 @@ measure() {
     sh) once "$dir/work" /bin/sh -c "i=0; while [ \$i -lt $spawns ]; do sh -c true; i=\$((i+1)); done" ;;
   esac
 }
-for ((k = 0; k < runs; ++k)); do
-  for n in "${names[@]}"; do
-    t=$(measure "$n")
-    best[$n]=$(awk -v t="$t" -v b="${best[$n]:-}" 'BEGIN { print (b == "" || t < b) ? t : b }')
-  done
-done
+best_of "$runs" "${names[@]}"
 
 awk -v ff="${best[few_full]}" -v fo="${best[few_one]}" -v mf="${best[many_full]}" -v mo="${best[many_one]}" \
     -v lf="${best[long_full]}" -v lo="${best[long_one]}" -v kf="${best[spawn_full]}" -v ko="${best[spawn_one]}" \

@@ -60,3 +60,18 @@ once() {
   fi
   awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
+
+# best_of ROUNDS NAME... : in each of ROUNDS rounds, the caller's
+# `measure NAME` for every name in turn, so that a change in the machine's
+# load touches them all alike; each name's best time goes into the caller's
+# associative array best (declare -A best first).
+best_of() {
+  local rounds=$1 k n t
+  shift
+  for ((k = 0; k < rounds; ++k)); do
+    for n in "$@"; do
+      t=$(measure "$n")
+      best[$n]=$(awk -v t="$t" -v b="${best[$n]:-}" 'BEGIN { print (b == "" || t < b) ? t : b }')
+    done
+  done
+}

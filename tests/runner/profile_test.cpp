@@ -5,27 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "runner/profile.h"
+#include "tests/runner/timing_lines.h"
 #include "tests/runner/runner_install.h"
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
 
 // The profile that prof_summary writes for a planted timing file: what it
 // printed, what it appended, and its standard error.
@@ -43,17 +31,35 @@ summary summary_of(const std::string& timing_file) {
   return {r.out, file_exists(profile) ? read_file(profile) : "<none>", r.err};
 }
 
-// A profile line: share, seconds, count and name.
-struct profile_line {
-  double percent, seconds;
-  int count;
-  std::string calls, name;
-};
-bool parse_profile_line(const std::string& line, profile_line& p) {
-  static const std::regex form(R"(\*\*\*  ([ 0-9.]{6}) %  ([ 0-9.]{8}) s ([ 0-9]{5}) (call[ s]) <(.*)>)");
-  std::smatch m;
-  if (!std::regex_match(line, m, form)) return false;
-  p = {std::stod(m[1]), std::stod(m[2]), std::stoi(m[3]), m[4], m[5]};
+// The header a run of "job <digit>" writes.
+bool job_header(const std::string& line) {
+  return line.size() == 18 && line.compare(0, 10, "###   job ") == 0 && line[10] >= '0' && line[10] <= '9' &&
+         line.compare(11, 7, "    ###") == 0;
+}
+
+// The timing file of a run of twenty quick programs, whole.
+bool whole_timing_file(const std::string& text) {
+  std::vector<std::string> lines = lines_of(text);
+  if (lines.size() != 22 || !text.ends_with("\n") || !job_header(lines[0])) return false;
+  for (int i = 1; i <= 20; i++)
+    if (!timing_line(lines[i], "quick", "  ", nullptr)) return false;
+  return timing_line(lines[21], "CPU", " ", nullptr);
+}
+
+// Exactly n profile blocks of such runs, each whole: an empty line, the
+// header, the CPU line and the line of the twenty calls (the total and the
+// sum of the lines may differ in their last digit, so either comes first).
+bool whole_blocks(const std::string& text, int n) {
+  std::vector<std::string> lines = lines_of(text);
+  if (lines.size() != static_cast<std::size_t>(4 * n) || !text.ends_with("\n")) return false;
+  for (int b = 0; b < n; b++) {
+    const std::string* l = &lines[static_cast<std::size_t>(4 * b)];
+    profile_line x, y;
+    if (!l[0].empty() || !job_header(l[1]) || !parse_profile_line(l[2], x) || !parse_profile_line(l[3], y))
+      return false;
+    if (x.name != "CPU") std::swap(x, y);
+    if (x.name != "CPU" || x.count != 1 || x.percent != 100.0 || y.name != "quick" || y.count != 20) return false;
+  }
   return true;
 }
 
@@ -71,13 +77,12 @@ TEST(Timing, TimeLinesAtDebugLevelOne) {
   // Before each start its path, after it its time, indented by the call
   // depth for execut and not for execut_exe.
   std::vector<std::string> indents;
-  const std::regex time_line(R"(( *)quick [0-9]+\.[0-9]{6}  )");
   std::string path_line = "### " + s.exe() + "/quick ###";
   std::vector<std::string> out = lines_of(r.out);
   for (std::size_t i = 0; i < out.size(); i++) {
-    std::smatch m;
-    if (!std::regex_match(out[i], m, time_line)) continue;
-    indents.push_back(m[1]);
+    std::string indent;
+    if (!timing_line(out[i], "quick", "  ", &indent)) continue;
+    indents.push_back(indent);
     EXPECT_EQ(out[i - 1], path_line);
   }
   EXPECT_EQ(indents, (std::vector<std::string>{"", "  ", "", ""})) << r.out;
@@ -88,11 +93,13 @@ TEST(Timing, TimeLinesAtDebugLevelOne) {
   EXPECT_EQ(clk[0], "###   job    ###");
   double sum = 0;
   for (int i = 1; i <= 4; i++) {
-    EXPECT_TRUE(std::regex_match(clk[i], std::regex(R"(quick [0-9]+\.[0-9]{6}  )"))) << clk[i];
-    sum += std::stod(clk[i].substr(6));
+    double seconds = 0;
+    EXPECT_TRUE(timing_line(clk[i], "quick", "  ", nullptr, &seconds)) << clk[i];
+    sum += seconds;
   }
-  ASSERT_TRUE(std::regex_match(clk[5], std::regex(R"(CPU [0-9]+\.[0-9]{6} )"))) << clk[5];
-  EXPECT_NEAR(std::stod(clk[5].substr(4)), sum, 1e-5);
+  double total = 0;
+  ASSERT_TRUE(timing_line(clk[5], "CPU", " ", nullptr, &total)) << clk[5];
+  EXPECT_NEAR(total, sum, 1e-5);
 }
 
 TEST(Profile, RunsOfProgramsOfKnownDuration) {
@@ -216,12 +223,6 @@ TEST(Profile, TimedRunsAtOnceKeepTheirFilesWhole) {
   std::string body;
   for (int i = 0; i < 20; i++) body += "kvtexecut quick\n";
   s.procedure("job", body);
-  // The total and the sum of the lines may differ in their last digit:
-  // either may come first.
-  const std::string cpu = R"(\*\*\*  100\.00 %  [ 0-9.]{8} s     1 call  <CPU>\n)";
-  const std::string quick = R"(\*\*\*  [ 0-9.]{6} %  [ 0-9.]{8} s    20 calls <quick>\n)";
-  const std::regex block(R"(\n###   job [0-9]    ###\n)" "(" + cpu + quick + "|" + quick + cpu + ")");
-  const std::regex timing(R"(###   job [0-9]    ###\n(quick [0-9]+\.[0-9]{6}  \n){20}CPU [0-9]+\.[0-9]{6} \n)");
   constexpr int RUNNERS = 4;
   for (int round = 0; round < 3; round++) {
     std::vector<run_result> results(RUNNERS);
@@ -231,18 +232,13 @@ TEST(Profile, TimedRunsAtOnceKeepTheirFilesWhole) {
     for (auto& t : threads) t.join();
     for (const auto& r : results) {
       ASSERT_EQ(r.exit_code, 0) << r.err;
-      EXPECT_TRUE(std::regex_match(r.out, block)) << r.out;
+      EXPECT_TRUE(whole_blocks(r.out, 1)) << r.out;
     }
     std::string clk = read_file(s.zone() + "/kvttime.clk");
     EXPECT_EQ(clk.find('\0'), std::string::npos);
-    EXPECT_TRUE(std::regex_match(clk, timing)) << clk;
+    EXPECT_TRUE(whole_timing_file(clk)) << clk;
   }
   std::string profile = read_file(s.zone() + "/kvtprof.clk");
   EXPECT_EQ(profile.find('\0'), std::string::npos);
-  int blocks = 0;
-  for (auto it = std::sregex_iterator(profile.begin(), profile.end(), block); it != std::sregex_iterator(); ++it)
-    blocks++;
-  EXPECT_EQ(blocks, 3 * RUNNERS) << profile;
-  // Nothing but whole blocks.
-  EXPECT_EQ(std::regex_replace(profile, block, ""), "");
+  EXPECT_TRUE(whole_blocks(profile, 3 * RUNNERS)) << profile;
 }

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "records/zone.h"
+#include "tests/runner/timing_lines.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -61,16 +61,20 @@ std::vector<std::string> entries(const std::string& directory) {
   return names;
 }
 
-// The profile block a run shows: the header, then one line per name.
+// The profile block a run shows: the header, then the CPU line and one
+// line per step, each of one call.
 void expect_profile_of_the_four_steps(const std::string& out, const std::string& header) {
   std::size_t at = out.rfind("\n" + header + "\n");
   ASSERT_NE(at, std::string::npos) << out;
-  std::string block = out.substr(at + header.size() + 2);
-  const std::regex line(R"(\*\*\*  [ 0-9.]{6} %  [ 0-9.]{8} s     1 call  <([a-zA-Z0-9]+)>\n)");
+  std::vector<std::string> lines = lines_of(out.substr(at + header.size() + 2));
   std::vector<std::string> names;
-  for (auto it = std::sregex_iterator(block.begin(), block.end(), line); it != std::sregex_iterator(); ++it)
-    names.push_back((*it)[1]);
-  ASSERT_EQ(names.size(), 5u) << block;
+  for (const std::string& line : lines) {
+    profile_line p;
+    ASSERT_TRUE(parse_profile_line(line, p)) << line;
+    EXPECT_EQ(p.count, 1) << line;
+    names.push_back(p.name);
+  }
+  ASSERT_EQ(names.size(), 5u) << out;
   EXPECT_EQ(names[0], "CPU");
   std::sort(names.begin() + 1, names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"CPU", "kvtvda01", "kvtvda31", "kvtvdamn", "kvtvdas"}));
