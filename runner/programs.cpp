@@ -58,17 +58,25 @@ std::string existing_in_tmp(const char* name) {
   return path;
 }
 
+// A detail file up to this size goes to the zone's log in one write.
+constexpr int64_t LOG_WRITE_WHOLE = 1 << 20;
+
 // Appends the file's bytes to the zone's log in one write on a descriptor
 // opened for appending, so that the reports of runners failing at once
-// never interleave; every step checked.
+// never interleave (a larger file is copied in chunks); every step checked.
 void append_to_log(const std::string& source, const std::string& log) {
-  std::string bytes;
   file_status st;
-  bool ok = plat_read_whole_file(source.c_str(), bytes, st) == 0 && !log.empty();
-  if (ok && !bytes.empty()) {
-    int fd = plat_open_write(log.c_str(), PLAT_WRITE_APPEND);
-    ok = fd >= 0 && plat_write_all(fd, bytes.data(), bytes.size()) == 0;
-    if (fd >= 0) ok = plat_close(fd) == 0 && ok;
+  bool ok = !log.empty() && plat_stat(source.c_str(), st) == 0;
+  if (ok && st.size > LOG_WRITE_WHOLE) {
+    ok = copy_file_data(source.c_str(), log.c_str(), COPY_APPEND) == 0;
+  } else if (ok) {
+    std::string bytes;
+    ok = plat_read_whole_file(source.c_str(), bytes, st) == 0;
+    if (ok && !bytes.empty()) {
+      int fd = plat_open_write(log.c_str(), PLAT_WRITE_APPEND);
+      ok = fd >= 0 && plat_write_all(fd, bytes.data(), bytes.size()) == 0;
+      if (fd >= 0) ok = plat_close(fd) == 0 && ok;
+    }
   }
   if (!ok) {
     std::fflush(stdout);

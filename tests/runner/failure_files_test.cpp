@@ -164,3 +164,17 @@ TEST(ErrorFile, AnInfoErrThatCannotBeCreatedEndsTheRunBeforeAnyLine) {
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_FALSE(file_exists(s.zone() + "/utili.log"));
 }
+
+TEST(FailureFiles, ADetailFileOfAnySizeReachesTheLogWhole) {
+  runner_install s;
+  std::string big;
+  for (int i = 0; big.size() < (3u << 20) / 2; i++) big += "detail line " + std::to_string(i) + "\n";
+  write_file(s.path("big.sys"), big);
+  s.program("fails", "echo x > \"$KVTTMPDIR/erreur.tmp\"\ncp \"" + s.path("big.sys") + "\" \"$KVTTMPDIR/kvterror.sys\"\n");
+  s.procedure("job", "kvtexecut fails\n");
+  write_file(s.zone() + "/kvterror.log", "earlier\n");
+  run_result r = s.batch({"job"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out, "The following error(s) occurred in program fails\n" + big);
+  EXPECT_EQ(read_file(s.zone() + "/kvterror.log"), "earlier\n" + big);
+}
