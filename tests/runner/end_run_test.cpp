@@ -18,14 +18,6 @@
 
 namespace {
 
-// The $TMP a run used, from a procedure that prints it first.
-std::string tmp_of(const run_result& r) {
-  std::size_t at = r.out.find("TMP=");
-  if (at == std::string::npos) return "";
-  at += 4;
-  return r.out.substr(at, r.out.find(' ', at) - at);
-}
-
 std::set<std::string> entries(const std::string& directory) {
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(directory)) names.insert(e.path().filename());

@@ -23,14 +23,6 @@ std::string env_entry(const std::string& dump, const std::string& name) {
   return lines.substr(at, lines.find('\n', at) - at);
 }
 
-// The $TMP a run used, from a procedure that prints it first.
-std::string tmp_of(const run_result& r) {
-  std::size_t at = r.out.find("TMP=");
-  if (at == std::string::npos) return "";
-  at += 4;
-  return r.out.substr(at, r.out.find(' ', at) - at);
-}
-
 // A procedure line that leaves a subdirectory in $TMP, so that the
 // directory outlives the end of the run, which deletes its files only.
 const std::string KEEP_TMP = "kvtsystem mkdir $TMP/kept\n";
