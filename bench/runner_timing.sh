@@ -55,22 +55,6 @@ kvtgoto turn
 :fin
 EOF
 
-# once WORKDIR COMMAND... : the wall time of one run, in s.
-once() {
-  local work=$1 start end rc=0
-  shift
-  start=$(date +%s.%N)
-  (cd "$work" && env -i PATH=/usr/bin:/bin KVTHOME="$dir/home" KVTZONE="$dir/zone" KVTTMPDIR="$dir/tmp" \
-     "$@" >"$dir/console" 2>"$dir/err") || rc=$?
-  end=$(date +%s.%N)
-  if [ "$rc" != 0 ]; then
-    echo "$* ended with exit code $rc:" >&2
-    tail -5 "$dir/console" "$dir/err" >&2
-    exit 1
-  fi
-  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
-}
-
 # The measurements, taken in turn in every round so that a change in the
 # machine's load touches them all alike; each keeps its best time.
 names=(few_full few_one many_full many_one long_full long_one spawn_full spawn_one sh)
@@ -88,12 +72,7 @@ measure() {
     sh) once "$dir/work" /bin/sh -c "i=0; while [ \$i -lt $spawns ]; do sh -c true; i=\$((i+1)); done" ;;
   esac
 }
-for ((k = 0; k < runs; ++k)); do
-  for n in "${names[@]}"; do
-    t=$(measure "$n")
-    best[$n]=$(awk -v t="$t" -v b="${best[$n]:-}" 'BEGIN { print (b == "" || t < b) ? t : b }')
-  done
-done
+best_of "$runs" "${names[@]}"
 
 awk -v ff="${best[few_full]}" -v fo="${best[few_one]}" -v mf="${best[many_full]}" -v mo="${best[many_one]}" \
     -v lf="${best[long_full]}" -v lo="${best[long_one]}" -v kf="${best[spawn_full]}" -v ko="${best[spawn_one]}" \

@@ -42,3 +42,36 @@ timed_run() {
     exit 1
   fi
 }
+
+# once WORKDIR [NAME=VALUE...] COMMAND... : the wall time of one run, in s,
+# in the installation's environment (the assignments added to it); its
+# output in $dir/console and $dir/err. A run that fails ends the script.
+once() {
+  local work=$1 start end rc=0
+  shift
+  start=$(date +%s.%N)
+  (cd "$work" && env -i PATH=/usr/bin:/bin KVTHOME="$dir/home" KVTZONE="$dir/zone" KVTTMPDIR="$dir/tmp" \
+     "$@" >"$dir/console" 2>"$dir/err") || rc=$?
+  end=$(date +%s.%N)
+  if [ "$rc" != 0 ]; then
+    echo "$* ended with exit code $rc:" >&2
+    tail -5 "$dir/console" "$dir/err" >&2
+    exit 1
+  fi
+  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+# best_of ROUNDS NAME... : in each of ROUNDS rounds, the caller's
+# `measure NAME` for every name in turn, so that a change in the machine's
+# load touches them all alike; each name's best time goes into the caller's
+# associative array best (declare -A best first).
+best_of() {
+  local rounds=$1 k n t
+  shift
+  for ((k = 0; k < rounds; ++k)); do
+    for n in "$@"; do
+      t=$(measure "$n")
+      best[$n]=$(awk -v t="$t" -v b="${best[$n]:-}" 'BEGIN { print (b == "" || t < b) ? t : b }')
+    done
+  done
+}

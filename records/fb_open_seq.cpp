@@ -66,32 +66,10 @@ void fb_open_seq(int& number, padded_view name, int& mode, int& status) {
     status = ST_WRONG_MODE;
     return;
   }
-  if (number == 0) number = fb_free_number();
-  if (number <= 0) {
-    status = ST_NO_FILE_NUMBER;
-    return;
-  }
-  fb_file* f = fb_make_current(number);
-  if (!f) {
-    status = ST_NO_FILE_NUMBER;
-    return;
-  }
+  fb_file* f = fb_open_number(number, status);
+  if (!f) return;
   fb_status_scope scope(f, status);
-  if (f->flags & FB_OPEN) {
-    fb_fail(f, ST_ALREADY_OPEN);
-    return;
-  }
-  if (mode < 1 || mode > 3) {
-    fb_fail(f, ST_WRONG_MODE);
-    return;
-  }
-  std::memcpy(f->name, name.text, static_cast<std::size_t>(len));
-  f->name[len] = '\0';
-  f->mode = static_cast<int8_t>(mode);
-  f->flags &= ~(FB_PENDING | FB_FOREIGN);
-  f->stream = nullptr;
-  f->buffer = nullptr;
-  f->known_record = 0;
+  if (!fb_open_claim(f, name.text, len, mode)) return;
   if (len == 0) {
     fb_fail(f, ST_NO_SUCH_FILE);
     return;

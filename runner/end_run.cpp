@@ -3,28 +3,88 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/fs.h"
 #include "runner/batch.h"
 #include "runner/interp.h"
+#include "runner/paths.h"
+#include "runner/profile.h"
+#include "runner/programs.h"
+#include "runner/reports.h"
 #include "runner/run_state.h"
+#include "runner/text.h"
 
 namespace {
 
-// Step 1: info.err's closing lines and the start of the outside utility
-// with "err" belong to the failure protocol of the program starts; a run
-// without that protocol leaves info.err as it is.
-void hand_over_info_err(int) {}
+// Step 1: info.err's closing lines, then the outside utility with "err".
+void hand_over_info_err(int code) {
+  const std::string& info = info_err_path();
+  file_status st;
+  if (info.empty() || plat_stat(info.c_str(), st) != 0 || !st.is_regular) return;
+  log_info_err("###");
+  log_info_err(std::to_string(code).c_str());
+  execut_program("execut kvtutili err", 0, 0);
+}
 
-// Step 2: the removal of $TMP belongs with the failure protocol too; until
-// then every run leaves its temporary directory in place.
-void remove_temporary_directory(int) {}
+// A setting's value, or "" when it is undefined (a value beginning with
+// "0" counts as undefined).
+std::string setting(const char* name) {
+  const char* v = env_value(name);
+  if (!v || v[0] == '0') return std::string();
+  return v;
+}
+
+bool removal_due(int code) {
+  if (!setting("TMPAUTO").empty()) return true;
+  std::string rm = setting("KVTRMTMP");
+  return rm.empty() || starts_with(rm, "yes") || (!starts_with(rm, "no") && code == 2);
+}
+
+// Why $TMP must not be emptied, or null when it may: never a directory
+// that is not plainly this run's own.
+const char* removal_refused(const std::string& tmp) {
+  if (the_run.private_dir_failed) return "the private directory asked for was not made";
+  if (tmp.empty()) return "it names no directory";
+  if (tmp[0] != '/') return "it is not an absolute path";
+  if (!plat_is_directory(tmp.c_str())) return "it is not a directory";
+  std::string real;
+  if (plat_real_path(tmp.c_str(), real) != 0 || real == "/") return "it is the root";
+  return nullptr;
+}
+
+// Step 2: every file directly in $TMP deleted (subdirectories stay), then
+// the directory itself, which stays while anything is left in it. The
+// entries are listed and deleted one by one, never through a command line,
+// so that a blank in the path cannot name anything else.
+void remove_temporary_directory(int code) {
+  if (!removal_due(code)) return;
+  std::string tmp;
+  configured_path("$TMP", tmp);
+  if (const char* why = removal_refused(tmp)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kvtbatch: the temporary directory \"%s\" is not removed: %s\n", tmp.c_str(), why);
+    return;
+  }
+  std::vector<std::string> names;
+  if (plat_list_directory(tmp.c_str(), names) != 0) return;
+  std::string prefix = tmp.back() == '/' ? tmp : tmp + "/";
+  std::string path;
+  for (const std::string& name : names) {
+    if (name == "." || name == "..") continue;
+    path.assign(prefix).append(name);
+    // A subdirectory refuses the unlink and stays.
+    plat_remove(path.c_str());
+  }
+  plat_remove_directory(tmp.c_str());
+}
 
 // Step 3: the run's own timing lines and the CPU total, written whole under
 // a temporary name and renamed over kvttime.clk, so that runners timing at
-// once never mix their lines. The profile summary reads this file.
+// once never mix their lines; then the profile of those lines.
 void write_timing_summary() {
   if (!the_run.timing) return;
+  the_run.timing = 0;
   char cpu[64];
   std::snprintf(cpu, sizeof cpu, "CPU %f \n", static_cast<double>(the_run.cpu_total));
   std::string content = the_run.timing_lines + cpu;
@@ -35,7 +95,7 @@ void write_timing_summary() {
     std::fflush(stdout);
     std::fprintf(stderr, "kvtbatch: the timing file %s cannot be written\n", path);
   }
-  the_run.timing = 0;
+  prof_summary_of(content);
 }
 
 // Steps 1 to 4 of every end of a run.

@@ -43,6 +43,23 @@ bool line_of(const std::string& bytes, int n, std::string& line) {
   return true;
 }
 
+// Copies a file's bytes to the stream in chunks; the last byte copied, '\n'
+// when nothing was (a file that cannot be read copies nothing).
+char copy_to_stream(const char* path, std::FILE* out) {
+  int fd = plat_open_read(path);
+  if (fd < 0) return '\n';
+  char buf[65536];
+  char last = '\n';
+  for (;;) {
+    int64_t r = plat_read(fd, buf, sizeof buf);
+    if (r <= 0) break;
+    std::fwrite(buf, 1, static_cast<std::size_t>(r), out);
+    last = buf[r - 1];
+  }
+  plat_close(fd);
+  return last;
+}
+
 }  // namespace
 
 const std::string& info_err_path() {
@@ -74,6 +91,19 @@ int log_info_err(const char* text) {
   if (f == stderr) std::fflush(stdout);
   std::fprintf(f, "%s\n", line.c_str());
   fclose_unless_stderr(f);
+  return 0;
+}
+
+int log_info_err_file(const char* path) {
+  std::FILE* f = fopen_if_exists(info_err_path().c_str(), "a");
+  if (f == stderr) std::fflush(stdout);
+  if (copy_to_stream(path, f) != '\n') std::fputc('\n', f);
+  fclose_unless_stderr(f);
+  return 0;
+}
+
+int print_text_file(const char* path) {
+  copy_to_stream(path, stdout);
   return 0;
 }
 

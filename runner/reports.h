@@ -29,6 +29,15 @@ int proc_error(const std::string& line, int number, const std::string& file_path
 // standard error while info.err does not exist. Returns 0.
 int log_info_err(const char* text);
 
+// Appends the lines of a text file to info.err (standard error while
+// info.err does not exist), unchanged; a last line without its line end
+// gets one, so that the next line of info.err starts a line of its own.
+// Returns 0; a file that cannot be read adds nothing.
+int log_info_err_file(const char* path);
+
+// Copies a text file to standard output; 0.
+int print_text_file(const char* path);
+
 // The file opened with mode when it exists, else standard error.
 std::FILE* fopen_if_exists(const char* path, const char* mode);
 // Closes the stream unless it is standard error; 0.

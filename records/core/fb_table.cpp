@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "base/status.h"
@@ -18,6 +19,32 @@ fb_file* fb_make_current(int n) {
   fb_current.number = n;
   fb_current.block = fb_file_of(n);
   return fb_current.block;
+}
+
+fb_file* fb_open_number(int& number, int& status) {
+  if (number == 0) number = fb_free_number();
+  fb_file* f = number > 0 ? fb_make_current(number) : nullptr;
+  if (!f) status = ST_NO_FILE_NUMBER;
+  return f;
+}
+
+bool fb_open_claim(fb_file* f, const char* name, int len, int mode) {
+  if (f->flags & FB_OPEN) {
+    fb_fail(f, ST_ALREADY_OPEN);
+    return false;
+  }
+  if (mode < 1 || mode > 3) {
+    fb_fail(f, ST_WRONG_MODE);
+    return false;
+  }
+  std::memcpy(f->name, name, static_cast<std::size_t>(len));
+  f->name[len] = '\0';
+  f->mode = static_cast<int8_t>(mode);
+  f->flags &= ~(FB_PENDING | FB_FOREIGN);
+  f->stream = nullptr;
+  f->buffer = f->cursor = f->template_record = nullptr;
+  f->known_record = 0;
+  return true;
 }
 
 int fb_fail(fb_file* f, int code) {

@@ -110,6 +110,15 @@ class fb_status_scope {
 
 // Makes n the current file; its control block or null.
 fb_file* fb_make_current(int n);
+// The first steps of every open: a number drawn when number is 0 (a
+// failure to draw one is written back into number), made current. The
+// control block, or null with status set to the failure.
+fb_file* fb_open_number(int& number, int& status);
+// The next steps, with the caller's status variable registered: a file
+// already open or a mode outside 1 to 3 is refused (false, through
+// fb_fail); otherwise the block takes the name (len characters, at most
+// 127) and the mode, with its stream, buffers and flags reset.
+bool fb_open_claim(fb_file* f, const char* name, int len, int mode);
 // Records a failure on a block: last_error and the registered status
 // variable. Returns code.
 int fb_fail(fb_file* f, int code);

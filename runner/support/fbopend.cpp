@@ -151,27 +151,10 @@ void fb_open_direct(int& number, padded_view name, const int& mode, padded_view 
     status = r;
     return;
   }
-  if (number == 0) number = fb_free_number();
-  fb_file* f = number > 0 ? fb_make_current(number) : nullptr;
-  if (!f) {
-    status = ST_NO_FILE_NUMBER;
-    return;
-  }
+  fb_file* f = fb_open_number(number, status);
+  if (!f) return;
   fb_status_scope scope(f, status);
-  if (f->flags & FB_OPEN) {
-    fb_fail(f, ST_ALREADY_OPEN);
-    return;
-  }
-  if (mode < 1 || mode > 3) {
-    fb_fail(f, ST_WRONG_MODE);
-    return;
-  }
-  std::memcpy(f->name, name.text, static_cast<std::size_t>(len));
-  f->name[len] = '\0';
-  f->mode = static_cast<int8_t>(mode);
-  f->flags &= ~(FB_PENDING | FB_FOREIGN);
-  f->stream = nullptr;
-  f->buffer = f->cursor = f->template_record = nullptr;
+  if (!fb_open_claim(f, name.text, len, mode)) return;
   std::memcpy(f->layout, normalised, sizeof normalised);
   f->layout_length = static_cast<int16_t>(std::strlen(normalised));
   f->data_length = static_cast<int16_t>(record_length);

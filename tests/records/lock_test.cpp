@@ -143,17 +143,7 @@ TEST(Lock, StaleLocksUncreatableDirectoriesAndManyHolders) {
       }
       return broke;
     }));
-  int breaks = 0;
-  for (int w = 0; w < WORKERS; ++w) {
-    int code = finish(workers[w]);
-    if (w == DYING) {
-      EXPECT_EQ(code, 128 + SIGKILL);
-    } else {
-      EXPECT_TRUE(code == 0 || code == 1) << "worker " << w << " exit " << code;
-      breaks += code == 1;
-    }
-  }
-  EXPECT_EQ(breaks, 1);
+  EXPECT_EQ(finish_lock_workers(workers, DYING), 1);
   EXPECT_FALSE(file_exists(shared));
   EXPECT_EQ(finish(breaker), 0);
   EXPECT_EQ(finish(refused), 0);

@@ -41,6 +41,7 @@ TEST(Programs, StartsThatFail) {
     int status;
   } cases[] = {
       {"missing", 17},  // not on the EXE path
+      {std::string(400, 'p'), 17},  // a name the search cannot take: never a half-made path
       {"noexec", 11},   // permission denied
       {"nobang", 15},   // a script without "#!" cannot be started
       {"adir", 11},     // a directory named like the program

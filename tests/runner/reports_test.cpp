@@ -72,7 +72,7 @@ TEST(Reports, InfoErrLinesAreCutWhileTheConsoleKeepsThem) {
   EXPECT_EQ(r.err, "");
   std::string second = batch_text(2) + " 7 " + line;
   EXPECT_EQ(read_file(info), "0\n/zone/zone.inf\nz\n" + batch_text(7) + " : /x/job.ppp\n" + second.substr(0, 127) +
-                                 "\n" + batch_text(9) + "\n");
+                                 "\n" + batch_text(9) + "\n###\n3\n");
 }
 
 TEST(Reports, WithoutInfoErrTheLinesGoToStandardError) {

@@ -38,6 +38,14 @@ class runner_install : public scratch_install {
 };
 
 
+// The $TMP a run used, from a procedure that prints "TMP=$TMP" first.
+inline std::string tmp_of(const run_result& r) {
+  std::size_t at = r.out.find("TMP=");
+  if (at == std::string::npos) return "";
+  at += 4;
+  return r.out.substr(at, r.out.find(' ', at) - at);
+}
+
 // Text n of the shipped message file.
 inline std::string batch_text(int n) { return shipped_text("kvtbatch.en", n); }
 

@@ -23,13 +23,9 @@ std::string env_entry(const std::string& dump, const std::string& name) {
   return lines.substr(at, lines.find('\n', at) - at);
 }
 
-// The $TMP a run used, from a procedure that prints it first.
-std::string tmp_of(const run_result& r) {
-  std::size_t at = r.out.find("TMP=");
-  if (at == std::string::npos) return "";
-  at += 4;
-  return r.out.substr(at, r.out.find(' ', at) - at);
-}
+// A procedure line that leaves a subdirectory in $TMP, so that the
+// directory outlives the end of the run, which deletes its files only.
+const std::string KEEP_TMP = "kvtsystem mkdir $TMP/kept\n";
 
 bool is_private(const runner_install& s, const std::string& tmp) {
   struct stat st;
@@ -61,8 +57,8 @@ TEST(Startup, AProcedureNotFound) {
 TEST(Startup, SettingsThatStartedProgramsSee) {
   runner_install s(false);
   s.set_env("KVTRMTMP", "0");
-  s.program("showenv", "env > \"$KVTZONE/env.txt\"\n");
-  s.procedure("job", "kvtexecut showenv\n");
+  s.program("showenv", "env > \"$KVTZONE/env.txt\"; cp \"$KVTTMPDIR/zone.pwd\" \"$KVTZONE\"\n");
+  s.procedure("job", "kvtexecut showenv\n" + KEEP_TMP);
   run_result r = s.batch({"job"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   std::string env = read_file(s.zone() + "/env.txt");
@@ -74,7 +70,7 @@ TEST(Startup, SettingsThatStartedProgramsSee) {
   EXPECT_EQ(env_entry(env, "KVTPAUSE"), "<unset>");
   std::string tmp = env_entry(env, "KVTTMPDIR");
   EXPECT_TRUE(is_private(s, tmp)) << tmp;
-  EXPECT_EQ(read_file(tmp + "/zone.pwd"), s.work());
+  EXPECT_EQ(read_file(s.zone() + "/zone.pwd"), s.work());
 }
 
 TEST(Startup, OptionsStandAnywhere) {
@@ -82,7 +78,8 @@ TEST(Startup, OptionsStandAnywhere) {
   s.set_env("KVTTIME", "on");
   s.procedure("job", "kvtecho [%1] [%2] [%3] %KVTPAUSE% %TMPAUTO%\n");
   run_result r = s.batch({"-kvtpause", "job", "a", "-tmpauto", "b"});
-  EXPECT_EQ(r.out, "[a] [b] [] 1 on \n<...> ");
+  EXPECT_EQ(r.out, "[a] [b] [] 1 on \n\n###   -kvtpause job a -tmpauto b    ###\n"
+                   "***    0.00 %       0.0 s     1 call  <CPU>\n<...> ");
   EXPECT_EQ(r.exit_code, 0);
   std::string clk = read_file(s.zone() + "/kvttime.clk");
   EXPECT_TRUE(clk.starts_with("###   -kvtpause job a -tmpauto b    ###\n")) << clk;
@@ -160,7 +157,7 @@ TEST(Startup, WhenARunGetsAPrivateDirectory) {
     runner_install s(false);
     s.set_env("KVTTMPDIR", s.tmp());
     for (const auto& [k, v] : c.env) s.set_env(k, v);
-    s.procedure("job", "#\n" + c.header + "\nkvtecho TMP=$TMP\n");
+    s.procedure("job", "#\n" + c.header + "\nkvtecho TMP=$TMP\n" + KEEP_TMP);
     run_result r = s.batch(c.args, "\n");
     std::string tmp = tmp_of(r);
     EXPECT_EQ(is_private(s, tmp), c.private_dir) << c.name << ": " << tmp;
@@ -172,7 +169,8 @@ TEST(Startup, WhenARunGetsAPrivateDirectory) {
 
 TEST(Startup, TenRunnersAtOnceEachGetTheirOwnDirectory) {
   runner_install s(false);
-  s.procedure("job", "kvtecho TMP=$TMP\nkvtcreate $TMP/mine.txt %1\n");
+  s.procedure("job", "kvtecho TMP=$TMP\nkvtcreate $TMP/mine.txt %1\nkvtconcat $TMP/mine.txt $KVTZONE/mine%1.txt\n" +
+                         KEEP_TMP);
   std::vector<run_result> results(10);
   std::vector<std::thread> threads;
   for (int i = 0; i < 10; i++)
@@ -183,7 +181,7 @@ TEST(Startup, TenRunnersAtOnceEachGetTheirOwnDirectory) {
     std::string tmp = tmp_of(results[i]);
     EXPECT_EQ(results[i].exit_code, 0);
     EXPECT_TRUE(is_private(s, tmp)) << tmp;
-    EXPECT_EQ(read_file(tmp + "/mine.txt"), std::to_string(i) + "\n");
+    EXPECT_EQ(read_file(s.zone() + "/mine" + std::to_string(i) + ".txt"), std::to_string(i) + "\n");
     dirs.insert(tmp);
   }
   EXPECT_EQ(dirs.size(), 10u);
@@ -224,7 +222,7 @@ TEST(Startup, KvtrmtmpZeroIsReportedThenCountsAsUndefined) {
   runner_install s(false);
   s.set_env("KVTDEBUG", "-1");
   s.set_env("KVTRMTMP", "0");
-  s.procedure("job", "kvtecho TMP=$TMP\n");
+  s.procedure("job", "kvtecho TMP=$TMP\n" + KEEP_TMP);
   run_result r = s.batch({"job"});
   EXPECT_TRUE(r.out.starts_with("\n  TMPAUTO : ((null)) \n KVTRMTMP : (0) \n\n  TMPAUTO : (on) \n"
                                 " KVTRMTMP : ((null)) \nTMP="))

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Times the start of programs by kvtbatch: a procedure loop that starts a
+# stand-in program (a "#!/bin/sh" script that exits at once) with execut,
+# side by side with sh starting the same program in a loop. The cost per
+# start is the difference between a run of SPAWNS starts (default 1000) and
+# a run of one, so that start-up and loading do not count; the goal is at
+# most 2 times sh's cost. Each figure is the best of RUNS runs (default 7).
+# Ends with exit code 1 when kvtbatch fails or the goal is missed.
+#   KVT_BUILD_DIR  build directory holding bin/kvtbatch (default: build)
+set -euo pipefail
+. "$(dirname "$0")/timing_lib.sh"
+prog=$build/bin/kvtbatch
+require_programs "$prog"
+make_scratch programs
+mkdir -p "$dir/home/proc" "$dir/home/exe"
+printf '[var]\nKVTLANG = en\nKVTRMTMP = no\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\nPROCDATA = $KVTHOME/proc\nEXE = $KVTHOME/exe\n' \
+  >"$dir/home/config/environ.cfg"
+printf '#!/bin/sh\nexit 0\n' >"$dir/home/exe/stand"
+chmod 755 "$dir/home/exe/stand"
+runs=${RUNS:-7}
+spawns=${SPAWNS:-1000}
+cat >"$dir/home/proc/starts.prc" <<'EOF2'
+kvtset I 0
+:turn
+kvtadd I
+kvtexecut stand
+if %I% = %1 kvtgoto fin
+kvtgoto turn
+:fin
+EOF2
+
+names=(execut_full execut_one sh)
+declare -A best
+measure() {
+  case $1 in
+    execut_full) once "$dir/work" "$prog" starts "$spawns" ;;
+    execut_one) once "$dir/work" "$prog" starts 1 ;;
+    sh) once "$dir/work" /bin/sh -c "i=0; while [ \$i -lt $spawns ]; do '$dir/home/exe/stand'; i=\$((i+1)); done" ;;
+  esac
+}
+best_of "$runs" "${names[@]}"
+
+awk -v kf="${best[execut_full]}" -v ko="${best[execut_one]}" -v sf="${best[sh]}" -v m="$spawns" 'BEGIN {
+  kv = (kf - ko) * 1e6 / (m - 1); shv = sf * 1e6 / m
+  printf "execut of a stand-in: kvtbatch %8.1f us/start, sh %8.1f us/start (%.2fx)\n", kv, shv, kv / shv
+  if (kv / shv > 2) { print "the goal is missed"; exit 1 }
+}'
