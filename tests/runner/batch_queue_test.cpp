@@ -113,6 +113,17 @@ TEST_F(BatchQueue, AnEntryEndedByASignal) {
   EXPECT_EQ(r.out.find("never"), std::string::npos);
 }
 
+TEST_F(BatchQueue, AnIncompatibleToolpathFailsTheEntry) {
+  s.procedure("badkind", "#\n#ERRFILE nothing.inf x\nkvtsystem echo %1 >> " + log + "\n");
+  plant({{"badkind 1", 1}, {"job 2"}});
+  run_result r = s.batch({"keybatch", "-2"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("\n incompatible toolpath \n"), std::string::npos) << r.out;
+  EXPECT_EQ(runs(), "2\n");
+  EXPECT_EQ(status(1), "3");
+  EXPECT_EQ(status(2), "2");
+}
+
 TEST_F(BatchQueue, AMissingMessageFileFailsTheEntry) {
   std::filesystem::remove(s.home() + "/txt/kvtbatch.en");
   plant({{"fail 1", 1}, {"job 2"}});
@@ -191,7 +202,10 @@ TEST(BatchQueueRuns, EachEntryIsAWholeRunOfItsOwn) {
     tmps.push_back(r.out.substr(at + 4, r.out.find(' ', at + 4) - at - 4));
   ASSERT_EQ(tmps.size(), 2u) << r.out;
   EXPECT_NE(tmps[0], tmps[1]);
-  for (const auto& t : tmps) EXPECT_TRUE(t.starts_with(s.root() + "/tmproot/")) << t;
+  for (const auto& t : tmps) {
+    EXPECT_TRUE(t.starts_with(s.root() + "/tmproot/")) << t;
+    EXPECT_FALSE(file_exists(t)) << t;  // removed by the entry's end of run
+  }
   EXPECT_NE(r.out.find("[a] exit=0 mine=[] "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("[b] exit=0 mine=[] "), std::string::npos) << r.out;
   // The last entry's timing file, whole.
