@@ -88,29 +88,24 @@ TEST_F(BatchQueue, AFailedEntryThatIsNotImportantLetsTheQueueGoOn) {
   EXPECT_EQ(jumps, 2u);
 }
 
-TEST_F(BatchQueue, AnImportantFailureEndsTheRunner) {
-  plant({{"fail 1", 9, 1}, {"job 2"}, {"job 3"}});
-  run_result r = s.batch({"keybatch", "-2"});
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(runs(), "1\n");
-  EXPECT_EQ(status(1), "3");
-  EXPECT_EQ(status(2), "1");
-  EXPECT_EQ(status(3), "1");
-  EXPECT_EQ(r.out.find(JUMP1), std::string::npos);
-}
-
-TEST_F(BatchQueue, AnEntryEndedByASignal) {
+// After a failed run the queue goes on when the entry's importance is 0
+// and ends the runner (exit code 3, the others left waiting) when it is
+// not; the same whether a procedure line failed or a signal ended the run.
+TEST_F(BatchQueue, TheRuleAfterAFailedRun) {
   // $$ is a plain '$' for the runner: the shell kills the entry's process.
   s.procedure("killed", "kvtsystem echo %1 >> " + log + "\nkvtsystem kill -9 $$PPID\nkvtecho never\n");
-  plant({{"killed 1", 9}, {"job 2", 8}, {"killed 3", 7, 1}, {"job 4"}});
-  run_result r = s.batch({"keybatch", "-2"});
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(runs(), "1\n2\n3\n");
-  EXPECT_EQ(status(1), "3");
-  EXPECT_EQ(status(2), "2");
-  EXPECT_EQ(status(3), "3");
-  EXPECT_EQ(status(4), "1");
-  EXPECT_EQ(r.out.find("never"), std::string::npos);
+  for (const char* proc : {"fail", "killed"}) {
+    std::filesystem::remove(log);
+    const std::string p = proc;
+    plant({{p + " 1", 9}, {"job 2", 8}, {p + " 3", 7, 1}, {"job 4"}});
+    run_result r = s.batch({"keybatch", "-2"});
+    EXPECT_EQ(r.exit_code, 3) << proc;
+    EXPECT_EQ(runs(), "1\n2\n3\n") << proc;
+    EXPECT_EQ(status(1) + status(2) + status(3) + status(4), "3231") << proc;
+    EXPECT_EQ(r.out.find(JUMP1), r.out.rfind(JUMP1)) << proc;
+    EXPECT_NE(r.out.find(JUMP1), std::string::npos) << proc;
+    EXPECT_EQ(r.out.find("never"), std::string::npos) << proc;
+  }
 }
 
 TEST_F(BatchQueue, AnIncompatibleToolpathFailsTheEntry) {
