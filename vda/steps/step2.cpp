@@ -98,7 +98,11 @@ bool vda_read_surf(const int& in, const int& surf_unit, const int& data_unit, pa
   if (!v.reals_ahead(static_cast<std::size_t>(nparam))) return false;
 
   data_vda_put_int(data_unit, counter, static_cast<int>(patches));
-  for (std::int64_t k = 0; k < nparam; ++k) data_vda_put_real(data_unit, counter, v.value[v.next++]);
+  for (std::int64_t k = 0; k < nparam; ++k) {
+    double parameter = 0;
+    v.take_real(parameter);
+    data_vda_put_real(data_unit, counter, parameter);
+  }
 
   for (std::int64_t k = 0; k < patches; ++k) {
     int iu = 0, iv = 0;
@@ -110,13 +114,16 @@ bool vda_read_surf(const int& in, const int& surf_unit, const int& data_unit, pa
       return false;
     }
     const std::uint64_t n = static_cast<std::uint64_t>(iu) * static_cast<std::uint64_t>(iv);
-    if (n > v.remaining() / 3 || !v.reals_ahead(3 * n))
-      io_error_exit("kvtvda01: SURF patch coefficients missing or not real");
+    if (n > v.remaining() / 3) io_error_exit("kvtvda01: SURF patch coefficients missing");
+    if (3 * n > VDA_PIECE_VALUES)
+      io_error_exit("kvtvda01: SURF patch of orders " + std::to_string(iu) + " x " + std::to_string(iv) +
+                    ": more than " + std::to_string(VDA_PIECE_VALUES / 3) + " coefficients in one patch");
+    if (!v.reals_ahead(3 * n)) io_error_exit("kvtvda01: SURF patch coefficients not real");
     data_vda_put_int(data_unit, counter, iv);
     data_vda_put_int(data_unit, counter, iu);
     data_vda_put_int(data_unit, counter, 4);
     data_vda_put_int(data_unit, counter, zero);
-    const double* x = v.value.data() + v.next;
+    const double* x = v.ahead(3 * n);
     const double* y = x + n;
     const double* z = y + n;
     for (int i = 0; i < iu; ++i)
@@ -126,7 +133,7 @@ bool vda_read_surf(const int& in, const int& surf_unit, const int& data_unit, pa
         data_vda_put_real(data_unit, counter, y[at]);
         data_vda_put_real(data_unit, counter, z[at]);
       }
-    v.next += 3 * n;
+    v.skip(3 * n);
   }
 
   squeeze_name(padded_field(name, VDA_LINE_LENGTH));
@@ -175,7 +182,7 @@ bool vda_read_cons(const int& in, const int& cons_unit, const int& data_unit, pa
   if (nseg < 0) return false;
   const std::size_t nbreak = static_cast<std::size_t>(nseg) + 1;
   if (nbreak > v.remaining() || !v.reals_ahead(nbreak)) return false;
-  v.next += nbreak;
+  v.skip(nbreak);
 
   data_vda_put_int(data_unit, counter, nseg);
   for (int s = 0; s < nseg; ++s) {
@@ -184,19 +191,22 @@ bool vda_read_cons(const int& in, const int& cons_unit, const int& data_unit, pa
     // records written so far stay.
     if (!v.take_int(iord) || iord < 0) return false;
     const std::uint64_t n = static_cast<std::uint64_t>(iord);
-    if (n > v.remaining() / 2 || !v.reals_ahead(2 * n))
-      io_error_exit("kvtvda01: CONS segment coefficients missing or not real");
+    if (n > v.remaining() / 2) io_error_exit("kvtvda01: CONS segment coefficients missing");
+    if (2 * n > VDA_PIECE_VALUES)
+      io_error_exit("kvtvda01: CONS segment of order " + std::to_string(iord) + ": more than " +
+                    std::to_string(VDA_PIECE_VALUES / 2) + " coefficients in one segment");
+    if (!v.reals_ahead(2 * n)) io_error_exit("kvtvda01: CONS segment coefficients not real");
     data_vda_put_int(data_unit, counter, iord);
     data_vda_put_int(data_unit, counter, 1);
     data_vda_put_int(data_unit, counter, 4);
     data_vda_put_int(data_unit, counter, 0);
-    const double* u = v.value.data() + v.next;
+    const double* u = v.ahead(2 * n);
     const double* w = u + n;
     for (std::uint64_t k = 0; k < n; ++k) {
       data_vda_put_real(data_unit, counter, u[k]);
       data_vda_put_real(data_unit, counter, w[k]);
     }
-    v.next += 2 * n;
+    v.skip(2 * n);
   }
 
   squeeze_name(padded_field(name, VDA_LINE_LENGTH));
@@ -307,13 +317,11 @@ void vda_scan_value(padded_view text, vda_values& values) {
   if (real) {
     double d = 0;
     io_read_value_internal(value, d, IO_FATAL);
-    values.value.push_back(d);
-    values.real.push_back(1);
+    values.append(d, true);
   } else {
     int i = 0;
     io_read_value_internal(value, i, IO_FATAL);
-    values.value.push_back(i);
-    values.real.push_back(0);
+    values.append(i, false);
   }
 }
 
