@@ -163,7 +163,12 @@ void zone_close(int& status) {
   }
   int count = f->header.record_count;
   fb_close_n(zone_state.number, status);
-  if (status == 0 && count == 0 && !zone_state.written) plat_remove(zone_state.file_path.c_str());
+  // An empty file is removed, but only when it holds nothing beyond its
+  // header: records behind a header whose count reads 0 are kept.
+  file_status after;
+  if (status == 0 && count == 0 && !zone_state.written && plat_stat(zone_state.file_path.c_str(), after) == 0 &&
+      after.size <= FB_HEADER_SIZE)
+    plat_remove(zone_state.file_path.c_str());
   zone_state.written = 0;
   zone_state.file_path.clear();
   int st;

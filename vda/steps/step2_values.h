@@ -15,10 +15,6 @@
 #include <cstdint>
 #include <vector>
 
-// The most values a reader takes at once (one patch or one segment): a
-// patch of 3 * IU * IV or a segment of 2 * IORD values beyond it is refused.
-inline constexpr std::size_t VDA_PIECE_VALUES = std::size_t{1} << 20;
-
 class vda_values {
  public:
   vda_values();
@@ -59,7 +55,8 @@ class vda_values {
   }
   // True when the next n values (n no more than remaining()) are all reals.
   bool reals_ahead(std::size_t n);
-  // The next n values (n no more than remaining() and VDA_PIECE_VALUES),
+  // The next n values (n no more than remaining() and VDA_PIECE_VALUES of
+  // vdafs.h),
   // side by side in memory until the next call; skip(n) passes over them.
   const double* ahead(std::size_t n);
   void skip(std::size_t n) { next_ += n; }
