@@ -9,7 +9,6 @@
 #include "base/byte_order.h"
 #include "base/import/recio_impl.h"
 #include "base/import/recio_units.h"
-#include "platform/rawio.h"
 
 namespace {
 
@@ -696,29 +695,25 @@ int write_framed(io_unit& u, const void* data, int n) {
   return seq_after_write(u);
 }
 
+// Takes the leading n bytes of the record and passes over the rest, which is
+// never held: a damaged length that points past the file ends at its end.
 int read_framed(io_unit& u, void* data, int n) {
   if (n < 0) return IOERR_RECORD;
   unsigned char head[4];
   int st = seq_read_bytes(u, head, 4);
   if (st) return st;
-  std::uint32_t len = le_load32(head);
+  const std::uint32_t len = le_load32(head);
   if (len > 0x7fffffffu) return IOERR_FRAME;
-  // A damaged length must not make the buffers grow past the file.
-  if (len > (1u << 20)) {
-    std::int64_t size = plat_fd_size(u.fd);
-    if (size < 0 || u.pos + static_cast<std::int64_t>(len) > size) return IOERR_FRAME;
-  }
-  static std::string body;
-  body.resize(len);
-  st = seq_read_bytes(u, body.data(), len);
+  const std::uint32_t take = static_cast<std::uint32_t>(n) < len ? static_cast<std::uint32_t>(n) : len;
+  st = seq_read_bytes(u, data, take);
   if (st) return st == IO_END ? IOERR_FRAME : st;
+  u.pos += static_cast<std::int64_t>(len - take);
   unsigned char tail[4];
   st = seq_read_bytes(u, tail, 4);
   if (st) return st == IO_END ? IOERR_FRAME : st;
   if (le_load32(tail) != len) return IOERR_FRAME;
-  if (static_cast<std::uint32_t>(n) > len) return IOERR_FRAME;
-  if (n) std::memcpy(data, body.data(), static_cast<std::size_t>(n));
-  return IO_OK;
+  // Asking for more bytes than the record holds fails; the record is passed.
+  return static_cast<std::uint32_t>(n) > len ? IOERR_FRAME : IO_OK;
 }
 
 }  // namespace
