@@ -239,6 +239,18 @@ TEST_F(RecioFiles, FramedRecords) {
   EXPECT_EQ(db, 2.5);
   io_close(51, true);
   EXPECT_FALSE(file_exists(p));
+  // A long record read for its first bytes: the rest is passed over.
+  ASSERT_EQ(io_open(51, p, framed()), 0);
+  const std::string big(3000000, 'b');
+  io_write_unformatted(51, big.data(), static_cast<int>(big.size()));
+  io_write_unformatted(51, &i, 4);
+  io_rewind(51);
+  char first[2] = {};
+  EXPECT_EQ(io_read_unformatted(51, first, 2), 0);
+  EXPECT_EQ(std::string(first, 2), "bb");
+  EXPECT_EQ(io_read_unformatted(51, &ib, 4), 0);
+  EXPECT_EQ(ib, 77);
+  io_close(51, true);
 }
 
 TEST_F(RecioFiles, FormatReversionAndSlashStartNewRecords) {
