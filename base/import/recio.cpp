@@ -282,6 +282,14 @@ void store_real(const io_in& it, double v) {
 // The furthest column that the format reaches on one record with these
 // items: what a record must keep for the read.
 std::size_t format_reach(const io_format::parsed& p, std::span<const io_in> items) {
+  if (p.single >= 0 && items.size() <= 1) {
+    // One descriptor, one item: "(A)", "(A8)", "(bn, i72)".
+    if (items.empty()) return 0;
+    const fmt_node& n = p.nodes[static_cast<std::size_t>(p.single)];
+    if (n.w) return static_cast<std::size_t>(n.w);
+    if (n.op == F_A) return items[0].kind == io_in::TEXT ? static_cast<std::size_t>(items[0].length) : 0;
+    return n.op == F_I ? LIST_INT_WIDTH : 0;
+  }
   std::size_t col = 0, reach = 0;
   fmt_walk(
       p, items.size(),
@@ -442,7 +450,10 @@ struct list_reader {
   bool ended = false;          // a "/" ended the statement
   std::int64_t left = 0;       // items the current value still fills
   bool null = false;
-  std::string text;            // the current value (records move on)
+  // The current value: in the record, which stays until the next value is
+  // fetched, or in quoted.
+  std::string_view text;
+  std::string quoted;
 
   static bool blank(char c) { return c == ' ' || c == '\t'; }
   static bool ends_value(char c) { return blank(c) || c == ',' || c == '/'; }
@@ -515,25 +526,26 @@ struct list_reader {
     }
     if (rec[i] == '\'' || rec[i] == '"') {
       char q = rec[i++];
-      text.clear();
+      quoted.clear();
       for (;;) {
         if (i >= rec.size()) return cut ? IOERR_RECORD : IOERR_VALUE;
         char ch = rec[i++];
         if (ch == q) {
           if (i < rec.size() && rec[i] == q) {
-            text += q;
+            quoted += q;
             ++i;
             continue;
           }
           break;
         }
-        text += ch;
+        quoted += ch;
       }
+      text = quoted;
     } else {
       std::size_t b = i;
       while (i < rec.size() && !ends_value(rec[i])) ++i;
       if (i == rec.size() && cut) return IOERR_RECORD;  // the value may go on
-      text.assign(rec.substr(b, i - b));
+      text = rec.substr(b, i - b);
     }
     separator();
     return IO_OK;
