@@ -18,17 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct rng {
-  std::uint64_t s;
-  std::uint64_t next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return s;
-  }
-  std::size_t below(std::size_t n) { return n ? static_cast<std::size_t>(next() % n) : 0; }
-};
-
 // Files in $TMP that the value store could have left.
 std::size_t scratch_files(const std::string& dir) {
   std::size_t n = 0;
