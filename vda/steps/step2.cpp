@@ -24,17 +24,11 @@ constexpr int TEXT_SURF = 141;
 constexpr int TEXT_CONS = 129;
 constexpr int TEXT_FACE = 130;
 
-// The group of one face, written only once it is complete.
-struct face_group {
-  std::vector<char> names;  // 8 characters each
-  std::vector<int> counts;  // M, then N of each loop
-  std::vector<int> order;   // per item: -1 a count, else the index of a name
-};
-
 // Working storage of the readers, reused from entity to entity.
 struct step2_state {
   vda_values values;  // the current entity's value list
-  face_group face;    // the current FACE's group
+  vda_values face;    // the current FACE's group (names and counts), written
+                      // only once it is complete
 };
 step2_state state;
 
@@ -225,13 +219,12 @@ padded_view between(padded_view line, int p1, int p2) {
   return padded_view(line.text + p1, p2 - 1 - p1);
 }
 
-void add_name(face_group& g, padded_view text) {
+void add_name(vda_values& g, padded_view text) {
   char name[VDA_LINE_LENGTH];
   std::memset(name, ' ', sizeof name);
   std::memcpy(name, text.text, static_cast<std::size_t>(text.length));
   squeeze_name(padded_field(name, VDA_LINE_LENGTH));
-  g.order.push_back(static_cast<int>(g.names.size() / ENTITY_NAME_LENGTH));
-  g.names.insert(g.names.end(), name, name + ENTITY_NAME_LENGTH);
+  g.append_name(name);
 }
 
 int read_count(padded_view text) {
@@ -244,10 +237,8 @@ bool vda_read_face(const int& in, const int& face_unit, padded_field line, int k
   static constexpr char comma = ',';
   int p1 = vda_column_of(line, keypos > 0 ? keypos - 1 : 0, '/');
   if (!p1) return false;
-  face_group& g = state.face;
-  g.names.clear();
-  g.counts.clear();
-  g.order.clear();
+  vda_values& g = state.face;
+  g.clear();
 
   int p2 = 0;
   next_delimiter(p1, p2, line, in, comma);
@@ -258,8 +249,7 @@ bool vda_read_face(const int& in, const int& face_unit, padded_field line, int k
   const int loops = read_count(between(line, p1, p2));
   // No loop: nothing of the face is written, it is not treated.
   if (loops < 1) return false;
-  g.order.push_back(-1);
-  g.counts.push_back(loops);
+  g.append(loops, false);
 
   for (int l = 1; l <= loops; ++l) {
     p1 = p2;
@@ -267,8 +257,7 @@ bool vda_read_face(const int& in, const int& face_unit, padded_field line, int k
     const int n = read_count(between(line, p1, p2));
     // A negative count, or a last loop without a name: not treated.
     if (n < 0 || (l == loops && n < 1)) return false;
-    g.order.push_back(-1);
-    g.counts.push_back(n);
+    g.append(n, false);
     for (int k = 1; k <= n; ++k) {
       p1 = p2;
       next_delimiter(p1, p2, line, in, comma);
@@ -281,15 +270,14 @@ bool vda_read_face(const int& in, const int& face_unit, padded_field line, int k
     }
   }
 
-  std::size_t c = 0;
-  for (int item : g.order) {
-    if (item < 0)
-      face_vda_write_count(face_unit, g.counts[c++]);
-    else
-      face_vda_write_name(face_unit,
-                          padded_view(g.names.data() + static_cast<std::size_t>(item) * ENTITY_NAME_LENGTH,
-                                      ENTITY_NAME_LENGTH));
+  while (g.remaining() > 0) {
+    int count = 0;
+    char name[ENTITY_NAME_LENGTH];
+    if (g.take_int(count)) face_vda_write_count(face_unit, count);
+    else if (g.take_name(name)) face_vda_write_name(face_unit, padded_view(name, ENTITY_NAME_LENGTH));
+    else break;  // the group holds nothing else
   }
+  g.clear();
   return true;
 }
 
@@ -354,6 +342,9 @@ int vda_step2_main() {
   const int zero = 0;
 
   while (io_read(STEP2_UNIT_INPUT, record, {line}, IO_EOF) == IO_OK) {
+    // The values of the entity before are done with (their scratch file too).
+    state.values.clear();
+    state.face.clear();
     if (line.view().find("$$") != std::string_view::npos) continue;
     if (vda_is_header(line)) {
       if (!vda_skip_header(STEP2_UNIT_INPUT, line)) break;

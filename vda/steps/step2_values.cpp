@@ -76,7 +76,7 @@ void vda_values::clear() {
   in_memory_ = limit_ = settings.in_memory;
   block_ = settings.block;
   appending_ = true;
-  block_ints_.clear();
+  block_others_.clear();
 }
 
 // The list outgrows memory: from now on it goes to the scratch file a
@@ -101,8 +101,9 @@ void vda_values::write_blocks(bool partial) {
     if (plat_fd_pwrite_all(fd_, value_.data() + k, n * 8, at) != 0 ||
         plat_fd_pwrite_all(fd_, real_.data() + k, n, at + static_cast<std::int64_t>(block_ * 8)) != 0)
       scratch_failed("written", "in $TMP", errno);
-    block_ints_.push_back(static_cast<std::uint32_t>(std::count(real_.begin() + static_cast<long>(k),
-                                                                real_.begin() + static_cast<long>(k + n), 0)));
+    block_others_.push_back(static_cast<std::uint32_t>(
+        std::count_if(real_.begin() + static_cast<long>(k), real_.begin() + static_cast<long>(k + n),
+                      [](std::uint8_t t) { return t != REAL; })));
     written_ += n;
     k += n;
   }
@@ -144,20 +145,40 @@ bool vda_values::reals_ahead(std::size_t n) {
       const std::size_t stop = std::min(end, window_ + value_.size());
       const std::uint8_t* t = real_.data() + (i - window_);
       for (std::size_t k = i; k < stop; ++k, ++t)
-        if (!*t) return false;
+        if (*t != REAL) return false;
       i = stop;
       continue;
     }
-    // A whole block written to the file is judged by its count of integers.
+    // A whole block written to the file is judged by its count of values
+    // that are not reals.
     const std::size_t b = i / block_;
     const std::size_t block_end = std::min((b + 1) * block_, total_);
-    if (i % block_ == 0 && block_end <= end && b < block_ints_.size()) {
-      if (block_ints_[b]) return false;
+    if (i % block_ == 0 && block_end <= end && b < block_others_.size()) {
+      if (block_others_[b]) return false;
       i = block_end;
       continue;
     }
     load(i, std::min(end - i, block_));
   }
+  return true;
+}
+
+// The name's bytes go into the slot of a value and come out again by byte
+// copies only: they are never taken as a number.
+void vda_values::append_name(const char* name8) {
+  if (value_.size() == limit_) make_room();
+  value_.emplace_back();
+  std::memcpy(&value_.back(), name8, 8);
+  real_.push_back(NAME);
+  ++total_;
+}
+
+bool vda_values::take_name(char* name8) {
+  if (next_ >= total_) return false;
+  const std::size_t k = at(next_);
+  if (real_[k] != NAME) return false;
+  std::memcpy(name8, &value_[k], 8);
+  ++next_;
   return true;
 }
 

@@ -1,6 +1,8 @@
 // The values of one entity's parameter list in step 2, in list order, as the
-// value scanner typed them (integers are held exactly as doubles). The
-// scanner appends the whole list; the readers then take the values in order.
+// value scanner typed them (integers are held exactly as doubles); the same
+// store holds the group of one FACE (counts, and 8-character names kept as
+// their bytes). The whole list is appended first; the readers then take the
+// values in order.
 //
 // Up to a bound the list is held in memory. A longer list goes whole to a
 // private scratch file in $TMP, removed as soon as it is made (it lives as
@@ -8,7 +10,7 @@
 // through a window:
 //   block b of the file  b * block * 9 bytes on: `block` doubles (8 bytes
 //                        each, native order), then `block` type bytes
-//                        (1 real, 0 integer)
+//                        (1 real, 0 integer, 2 name)
 #pragma once
 
 #include <cstddef>
@@ -28,9 +30,11 @@ class vda_values {
   void append(double v, bool real) {
     if (value_.size() == limit_) make_room();
     value_.push_back(v);
-    real_.push_back(real ? 1 : 0);
+    real_.push_back(real ? REAL : INTEGER);
     ++total_;
   }
+  // An entity name of 8 characters, kept as its bytes.
+  void append_name(const char* name8);
 
   std::size_t size() const { return total_; }
   std::size_t remaining() const { return total_ - next_; }
@@ -40,7 +44,7 @@ class vda_values {
   bool take_int(int& v) {
     if (next_ >= total_) return false;
     const std::size_t k = at(next_);
-    if (real_[k]) return false;
+    if (real_[k] != INTEGER) return false;
     v = static_cast<int>(value_[k]);
     ++next_;
     return true;
@@ -48,11 +52,13 @@ class vda_values {
   bool take_real(double& v) {
     if (next_ >= total_) return false;
     const std::size_t k = at(next_);
-    if (!real_[k]) return false;
+    if (real_[k] != REAL) return false;
     v = value_[k];
     ++next_;
     return true;
   }
+  // The next value when it is a name: its 8 characters.
+  bool take_name(char* name8);
   // True when the next n values (n no more than remaining()) are all reals.
   bool reals_ahead(std::size_t n);
   // The next n values (n no more than remaining() and VDA_PIECE_VALUES of
@@ -67,6 +73,7 @@ class vda_values {
   static void set_limits(std::size_t in_memory, std::size_t block);
 
  private:
+  static constexpr std::uint8_t INTEGER = 0, REAL = 1, NAME = 2;
   std::size_t at(std::size_t i) { return i - window_ < value_.size() ? i - window_ : load(i, 1); }
   void make_room();
   std::size_t load(std::size_t from, std::size_t n);
@@ -87,5 +94,5 @@ class vda_values {
   int fd_ = -1;                // the scratch file, or -1
   bool appending_ = true;
   std::size_t written_ = 0;    // values in the scratch file
-  std::vector<std::uint32_t> block_ints_;  // integers per block written
+  std::vector<std::uint32_t> block_others_;  // values other than reals per block written
 };

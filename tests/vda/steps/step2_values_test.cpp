@@ -96,9 +96,9 @@ TEST(Step2Values, ReadsFromTheScratchFileMatchTheList) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
-// Step 2 with a tiny memory bound writes the same work files, console and
-// journals as with the values in memory, and leaves no scratch file, also
-// when an entity ends the program.
+// Step 2 with a tiny memory bound (values and FACE groups) writes the same
+// work files, console and journals as with them in memory, and leaves no
+// scratch file, also when an entity ends the program.
 TEST(Step2Values, StepTwoGivesTheSameFilesPastTheMemoryBound) {
   data_file unused;
   std::vector<std::string> inputs = {
@@ -108,7 +108,10 @@ TEST(Step2Values, StepTwoGivesTheSameFilesPastTheMemoryBound) {
       " 13.,14.,15.,16.,17.,18., 2, 1, 1., 2.\n"
       "S3 = SURF / 1, 1, 0., 1., 0, 1., 2, 2, 1.,2.,3.,4.\n"
       "C1 = CONS / S1, K1, 0., 1., 2, 0., .5, 1., 3, 1.,2.,3.,4.,5.,6., 2, 7.,8.,9.,10.\n"
-      "C2 = CONS / S1, K2, 0., 1., 1, 0., 1., 2, 1., 2, 3., 4.\n",
+      "C2 = CONS / S1, K2, 0., 1., 1, 0., 1., 2, 1., 2, 3., 4.\n"
+      "F1 = FACE / S1, 2, 2, C1, 0., 1., C 2, 0., 1., 3, C3, 0., 1., C4, 0., 1., C5, 0., 1.\n"
+      "F2 = FACE / S2, 2, 1, C1, 0., 1., -1, C2, 0., 1.\n"
+      "F3 = FACE / S3, 1, 1, C9, 0., 1.\n",
       "S1 = SURF / 1, 1, 0., 1., 0., 1., 2, 2, 1.,2.,3.,4.,5.,6.,7.,8.,9.,10.,11.\n",
   };
   for (const std::string& vda : inputs) {
