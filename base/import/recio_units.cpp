@@ -81,6 +81,7 @@ int close_unit(int number, bool delete_file) {
   return st;
 }
 
+// The report of a failed statement (below).
 std::string failure_report(const char* statement, int unit, std::string_view file, int status);
 
 // At the end of the program every unit still open is closed and kept, in
@@ -102,8 +103,9 @@ void exit_handler() {
   t.clear();
   last_unit = nullptr;
   console_complete_line();
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    system_errno = errno;
+  const bool flush_failed = std::fflush(stdout) != 0;
+  if (flush_failed || std::ferror(stdout)) {
+    system_errno = flush_failed ? errno : 0;  // an earlier write's reason is gone
     reports += failure_report("WRITE", UNIT_STDOUT, {}, IOERR_SYSTEM) + "\n";
   }
   if (reports.empty()) return;
