@@ -211,8 +211,15 @@ bool ensure_directory(const std::string& path) {
   return false;
 }
 
+// KVTTMPDIR from the process environment; an empty value counts as not set,
+// so that "" or "/" is never taken for the temporary directory.
+const char* kvttmpdir() {
+  const char* dir = plat_getenv("KVTTMPDIR");
+  return dir && *dir ? dir : nullptr;
+}
+
 const char* temporary_directory() {
-  if (const char* dir = plat_getenv("KVTTMPDIR")) return dir;
+  if (const char* dir = kvttmpdir()) return dir;
   if (!tmp_text.empty()) return ensure_directory(tmp_text) ? tmp_text.c_str() : nullptr;
 
   std::string zone_file;
@@ -298,7 +305,7 @@ int origin_in_base(char* out, const char* value, const lookup_result& result) {
 int variable_origin(char* out, const char* name, const char* value) {
   out[0] = '\0';
   if (std::strcmp(name, "TMP") == 0) {
-    if (plat_getenv("KVTTMPDIR")) {
+    if (kvttmpdir()) {
       std::snprintf(out, ORIGIN_SIZE, "from environment variable KVTTMPDIR");
       return 0;
     }

@@ -57,7 +57,7 @@ void BM_ScanValue(benchmark::State& state) {
   for (auto _ : state) {
     v.clear();
     for (const auto& [off, n] : at) vda_scan_value(padded_view(all.data() + off, n), v);
-    benchmark::DoNotOptimize(v.value.data());
+    benchmark::DoNotOptimize(v.size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/write_fault.h"
+
 int plat_fd_open(const char* path, plat_open_how how, bool& writable) {
   int flags = O_CLOEXEC;
   if (how == PLAT_OPEN_CREATE) flags |= O_CREAT;
@@ -23,7 +25,11 @@ int plat_fd_open(const char* path, plat_open_how how, bool& writable) {
   return fd;
 }
 
-int plat_fd_close(int fd) { return ::close(fd) == 0 ? 0 : -1; }
+int plat_fd_close(int fd) {
+  const int r = ::close(fd);
+  const bool fault = plat_close_fault_hit(fd);
+  return r == 0 && !fault ? 0 : -1;
+}
 
 std::int64_t plat_fd_pread(int fd, void* buf, std::size_t n, std::int64_t offset) {
   ssize_t r;
@@ -36,7 +42,9 @@ std::int64_t plat_fd_pread(int fd, void* buf, std::size_t n, std::int64_t offset
 int plat_fd_pwrite_all(int fd, const void* buf, std::size_t n, std::int64_t offset) {
   const char* p = static_cast<const char*>(buf);
   while (n > 0) {
-    ssize_t r = ::pwrite(fd, p, n, offset);
+    const std::size_t allowed = plat_write_fault_allow(fd, n);
+    if (allowed == 0) return -1;
+    ssize_t r = ::pwrite(fd, p, allowed, offset);
     if (r < 0) {
       if (errno == EINTR) continue;
       return -1;

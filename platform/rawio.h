@@ -1,6 +1,7 @@
 // Raw file descriptors for buffered record I/O: open, positioned reads and
 // writes, size, truncation. Every function retries on EINTR and keeps errno
-// on failure.
+// on failure. Writes and closes go through the fault seam of
+// platform/write_fault.h.
 #pragma once
 
 #include <cstddef>

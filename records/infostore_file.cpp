@@ -317,7 +317,12 @@ void store_close(store_desc& s, int& status) {
   }
   int count = f->header.record_count;
   fb_close_n(st.number, status);
-  if (status == 0 && count == 0 && !st.written) plat_remove(st.file_path.c_str());
+  // An empty file is removed, but only when it holds nothing beyond its
+  // header: records behind a header whose count reads 0 are kept.
+  file_status after;
+  if (status == 0 && count == 0 && !st.written && plat_stat(st.file_path.c_str(), after) == 0 &&
+      after.size <= FB_HEADER_SIZE)
+    plat_remove(st.file_path.c_str());
   st.written = 0;
   st.file_path.clear();
   store_unlock(s, st.open);

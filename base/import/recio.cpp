@@ -2,13 +2,13 @@
 // direct and framed.
 #include "base/import/recio.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "base/byte_order.h"
 #include "base/import/recio_impl.h"
 #include "base/import/recio_units.h"
-#include "platform/rawio.h"
 
 namespace {
 
@@ -237,18 +237,21 @@ int write_list(record_sink& s, std::span<const io_out> items) {
 
 // ---- where the records of a read come from ----
 
+// A read takes of each record at most the characters its items can reach
+// (keep); cut tells that the record held more, passed over unread.
 struct record_source {
   enum kind_t { FILE_UNIT, CONSOLE, INTERNAL } kind = CONSOLE;
   io_unit* unit = nullptr;
   std::string_view field;
   int records = 0;
 
-  int next(std::string_view& rec) {
+  int next(std::string_view& rec, std::size_t keep, bool& cut) {
+    cut = false;
     switch (kind) {
       case FILE_UNIT:
-        return seq_read_record(*unit, rec);
+        return seq_read_record(*unit, rec, keep, cut);
       case CONSOLE:
-        return console_read_record(rec);
+        return console_read_record(rec, keep, cut);
       case INTERNAL:
         if (records++ > 0) return IO_END;
         rec = field;
@@ -276,9 +279,61 @@ void store_real(const io_in& it, double v) {
   else *static_cast<double*>(it.target) = v;
 }
 
+// The furthest column that the format reaches on one record with these
+// items: what a record must keep for the read.
+std::size_t format_reach(const io_format::parsed& p, std::span<const io_in> items) {
+  if (p.single >= 0 && items.size() <= 1) {
+    // One descriptor, one item: "(A)", "(A8)", "(bn, i72)".
+    if (items.empty()) return 0;
+    const fmt_node& n = p.nodes[static_cast<std::size_t>(p.single)];
+    if (n.w) return static_cast<std::size_t>(n.w);
+    if (n.op == F_A) return items[0].kind == io_in::TEXT ? static_cast<std::size_t>(items[0].length) : 0;
+    return n.op == F_I ? LIST_INT_WIDTH : 0;
+  }
+  std::size_t col = 0, reach = 0;
+  fmt_walk(
+      p, items.size(),
+      [&](const fmt_node& n, int idx) -> int {
+        switch (n.op) {
+          case F_LIT:
+            col += static_cast<std::size_t>(n.lit_len);
+            break;
+          case F_X:
+          case F_F:
+          case F_E:
+          case F_D:
+            col += static_cast<std::size_t>(n.w);
+            break;
+          case F_I:
+            col += static_cast<std::size_t>(n.w ? n.w : LIST_INT_WIDTH);
+            break;
+          case F_A: {
+            const io_in& it = items[static_cast<std::size_t>(idx)];
+            col += static_cast<std::size_t>(n.w ? n.w : it.kind == io_in::TEXT ? it.length : 0);
+            break;
+          }
+          case F_SLASH:
+            reach = std::max(reach, col);
+            col = 0;
+            break;
+          default:
+            break;
+        }
+        return IO_OK;
+      },
+      [&]() -> int {
+        reach = std::max(reach, col);
+        col = 0;
+        return IO_OK;
+      });
+  return std::max(reach, col);
+}
+
 int read_formatted(record_source& src, const io_format::parsed& p, std::span<const io_in> items) {
+  const std::size_t keep = format_reach(p, items);
   std::string_view rec;
-  int st = src.next(rec);
+  bool cut = false;
+  int st = src.next(rec, keep, cut);
   if (st) return st;
   std::size_t col = 0;
   bool blank_zero = false;
@@ -305,7 +360,7 @@ int read_formatted(record_source& src, const io_format::parsed& p, std::span<con
             return IO_OK;
           case F_SLASH:
             col = 0;
-            return src.next(rec);
+            return src.next(rec, keep, cut);
           case F_BN:
             blank_zero = false;
             return IO_OK;
@@ -335,12 +390,10 @@ int read_formatted(record_source& src, const io_format::parsed& p, std::span<con
           case F_A: {
             const io_in& it = items[static_cast<std::size_t>(idx)];
             if (it.kind != io_in::TEXT) return IOERR_ITEM_TYPE;
-            int len = it.length;
-            int w = n.w ? n.w : len;
-            std::string_view f = field(w);
-            padded_field dst(static_cast<char*>(it.target), len);
-            if (w >= len) padded_assign(dst, f.substr(static_cast<std::size_t>(w - len)));
-            else padded_assign(dst, f);
+            // The w characters read, from the left: cut to the item or
+            // blank-padded into it.
+            const int len = it.length;
+            padded_assign(padded_field(static_cast<char*>(it.target), len), field(n.w ? n.w : len));
             return IO_OK;
           }
           default:
@@ -349,91 +402,15 @@ int read_formatted(record_source& src, const io_format::parsed& p, std::span<con
       },
       [&]() -> int {
         col = 0;
-        return src.next(rec);
+        return src.next(rec, keep, cut);
       });
 }
 
 // ---- list-directed input ----
 
-struct list_reader {
-  explicit list_reader(record_source& s) : src(s) {}
-  record_source& src;
-  std::string_view rec;
-  std::size_t i = 0;
-  std::string quoted;
-
-  static bool blank(char c) { return c == ' ' || c == '\t'; }
-  static bool ends_value(char c) { return blank(c) || c == ',' || c == '/'; }
-
-  // The next value: IO_OK with text and null set, IO_END at end of file,
-  // or -2 at a "/" (the statement ends).
-  static constexpr int SLASH = -2;
-  int next(std::string_view& text, bool& null, int& repeat) {
-    repeat = 1;
-    null = false;
-    for (;;) {
-      while (i < rec.size() && blank(rec[i])) ++i;
-      if (i < rec.size()) break;
-      int st = src.next(rec);
-      if (st) return st;
-      i = 0;
-    }
-    char c = rec[i];
-    if (c == '/') return SLASH;
-    if (c == ',') {
-      ++i;
-      null = true;
-      return IO_OK;
-    }
-    // r*value or r*
-    std::size_t j = i;
-    while (j < rec.size() && rec[j] >= '0' && rec[j] <= '9') ++j;
-    if (j > i && j < rec.size() && rec[j] == '*') {
-      long r = 0;
-      for (std::size_t k = i; k < j; ++k) {
-        r = r * 10 + (rec[k] - '0');
-        if (r > 1000000000L) return IOERR_VALUE;
-      }
-      if (r <= 0) return IOERR_VALUE;
-      repeat = static_cast<int>(r);
-      i = j + 1;
-      if (i >= rec.size() || ends_value(rec[i])) {
-        null = true;
-        separator();
-        return IO_OK;
-      }
-    }
-    if (rec[i] == '\'' || rec[i] == '"') {
-      char q = rec[i++];
-      quoted.clear();
-      for (;;) {
-        if (i >= rec.size()) return IOERR_VALUE;
-        char ch = rec[i++];
-        if (ch == q) {
-          if (i < rec.size() && rec[i] == q) {
-            quoted += q;
-            ++i;
-            continue;
-          }
-          break;
-        }
-        quoted += ch;
-      }
-      text = quoted;
-    } else {
-      std::size_t b = i;
-      while (i < rec.size() && !ends_value(rec[i])) ++i;
-      text = rec.substr(b, i - b);
-    }
-    separator();
-    return IO_OK;
-  }
-  // Blanks and one comma after a value.
-  void separator() {
-    while (i < rec.size() && blank(rec[i])) ++i;
-    if (i < rec.size() && rec[i] == ',') ++i;
-  }
-};
+// Of a record read list-directed, at most this much is kept: a statement that
+// needs a value beyond it fails (IOERR_RECORD) instead of reading a cut value.
+constexpr std::size_t LIST_KEEP = 1 << 20;
 
 int assign_value(const io_in& it, std::string_view text) {
   switch (it.kind) {
@@ -459,27 +436,145 @@ int assign_value(const io_in& it, std::string_view text) {
   return IOERR_ITEM_TYPE;
 }
 
-int read_list(record_source& src, std::span<const io_in> items) {
-  list_reader lr(src);
-  int st = src.next(lr.rec);
-  if (st) return st;
-  std::size_t k = 0;
-  while (k < items.size()) {
-    std::string_view text;
-    bool null = false;
-    int repeat = 1;
-    st = lr.next(text, null, repeat);
-    if (st == list_reader::SLASH) return IO_OK;
-    if (st) return st;
-    static std::string value;
-    value.assign(text);  // the record may move on with the next value
-    for (int r = 0; r < repeat && k < items.size(); ++r, ++k) {
-      if (null) continue;
-      st = assign_value(items[k], value);
+// The values of one list-directed statement. Values are separated by
+// blanks, a comma or line ends; a line end counts as a blank, so a comma at
+// the start of the next record still separates the value before it. r*v
+// stands for r values v, r* for r null values; a "/" ends the statement.
+struct list_reader {
+  explicit list_reader(record_source& s) : src(s) {}
+  record_source& src;
+  std::string_view rec;
+  bool cut = false;
+  std::size_t i = 0;
+  bool comma_pending = false;  // the last value's separating comma may still follow
+  bool ended = false;          // a "/" ended the statement
+  std::int64_t left = 0;       // items the current value still fills
+  bool null = false;
+  // The current value: in the record, which stays until the next value is
+  // fetched, or in quoted.
+  std::string_view text;
+  std::string quoted;
+
+  static bool blank(char c) { return c == ' ' || c == '\t'; }
+  static bool ends_value(char c) { return blank(c) || c == ',' || c == '/'; }
+
+  // The statement's first record.
+  int start() {
+    i = 0;
+    return src.next(rec, LIST_KEEP, cut);
+  }
+  // To the next character that is not a blank, over line ends.
+  int skip_blanks() {
+    for (;;) {
+      while (i < rec.size() && blank(rec[i])) ++i;
+      if (i < rec.size()) return IO_OK;
+      if (cut) return IOERR_RECORD;
+      int st = src.next(rec, LIST_KEEP, cut);
       if (st) return st;
+      i = 0;
     }
   }
-  return IO_OK;
+  // Blanks and the comma after a value on its record; without one, a comma
+  // that comes first on a later record is still the separator.
+  void separator() {
+    while (i < rec.size() && blank(rec[i])) ++i;
+    if (i < rec.size() && rec[i] == ',') ++i;
+    else comma_pending = true;
+  }
+  // The next value into text, null and left.
+  int fetch() {
+    int st = skip_blanks();
+    if (st) return st;
+    if (comma_pending) {
+      comma_pending = false;
+      if (rec[i] == ',') {
+        ++i;
+        st = skip_blanks();
+        if (st) return st;
+      }
+    }
+    char c = rec[i];
+    if (c == '/') {
+      ended = true;
+      return IO_OK;
+    }
+    left = 1;
+    null = false;
+    if (c == ',') {
+      ++i;
+      null = true;
+      return IO_OK;
+    }
+    // r*value or r*
+    std::size_t j = i;
+    while (j < rec.size() && rec[j] >= '0' && rec[j] <= '9') ++j;
+    if (j > i && j < rec.size() && rec[j] == '*') {
+      long r = 0;
+      for (std::size_t k = i; k < j; ++k) {
+        r = r * 10 + (rec[k] - '0');
+        if (r > 1000000000L) return IOERR_VALUE;
+      }
+      if (r <= 0) return IOERR_VALUE;
+      left = r;
+      i = j + 1;
+      if (i >= rec.size() && cut) return IOERR_RECORD;
+      if (i >= rec.size() || ends_value(rec[i])) {
+        null = true;
+        separator();
+        return IO_OK;
+      }
+    }
+    if (rec[i] == '\'' || rec[i] == '"') {
+      char q = rec[i++];
+      quoted.clear();
+      for (;;) {
+        if (i >= rec.size()) return cut ? IOERR_RECORD : IOERR_VALUE;
+        char ch = rec[i++];
+        if (ch == q) {
+          if (i < rec.size() && rec[i] == q) {
+            quoted += q;
+            ++i;
+            continue;
+          }
+          break;
+        }
+        quoted += ch;
+      }
+      text = quoted;
+    } else {
+      std::size_t b = i;
+      while (i < rec.size() && !ends_value(rec[i])) ++i;
+      if (i == rec.size() && cut) return IOERR_RECORD;  // the value may go on
+      text = rec.substr(b, i - b);
+    }
+    separator();
+    return IO_OK;
+  }
+  // count values into the item (the last one stays); nothing after a "/".
+  int take(const io_in& item, std::int64_t count) {
+    while (count > 0 && !ended) {
+      if (left == 0) {
+        int st = fetch();
+        if (st) return st;
+        if (ended) break;
+      }
+      const std::int64_t k = std::min(left, count);
+      if (!null) {
+        int st = assign_value(item, text);
+        if (st) return st;
+      }
+      left -= k;
+      count -= k;
+    }
+    return IO_OK;
+  }
+};
+
+int read_list(record_source& src, std::span<const io_in> items) {
+  list_reader lr(src);
+  int st = lr.start();
+  for (std::size_t k = 0; st == IO_OK && k < items.size(); ++k) st = lr.take(items[k], 1);
+  return st;
 }
 
 }  // namespace
@@ -519,6 +614,33 @@ int io_read_list(int unit, std::span<const io_in> items, io_mode mode) {
   if (st == IO_OK) st = read_list(src, items);
   return io_result(READ, unit, st, mode);
 }
+
+struct io_list_read::state {
+  record_source src;
+  list_reader lr{src};
+  int unit = 0;
+  io_mode mode = IO_FATAL;
+  int status = IO_OK;
+};
+
+io_list_read::io_list_read(int unit, io_mode mode) : s_(std::make_unique<state>()) {
+  io_init_if_needed();
+  s_->unit = unit;
+  s_->mode = mode;
+  int st = open_source(unit, s_->src);
+  if (st == IO_OK) st = s_->lr.start();
+  s_->status = io_result(READ, unit, st, mode);
+}
+
+io_list_read::~io_list_read() = default;
+
+int io_list_read::read(io_in item, std::int64_t count) {
+  if (s_->status != IO_OK) return s_->status;
+  s_->status = io_result(READ, s_->unit, s_->lr.take(item, count), s_->mode);
+  return s_->status;
+}
+
+int io_list_read::finish() const { return s_->status; }
 
 int io_write_internal(padded_field field, const io_format& fmt, std::span<const io_out> items, io_mode mode) {
   io_init_if_needed();
@@ -585,29 +707,25 @@ int write_framed(io_unit& u, const void* data, int n) {
   return seq_after_write(u);
 }
 
+// Takes the leading n bytes of the record and passes over the rest, which is
+// never held: a damaged length that points past the file ends at its end.
 int read_framed(io_unit& u, void* data, int n) {
   if (n < 0) return IOERR_RECORD;
   unsigned char head[4];
   int st = seq_read_bytes(u, head, 4);
   if (st) return st;
-  std::uint32_t len = le_load32(head);
+  const std::uint32_t len = le_load32(head);
   if (len > 0x7fffffffu) return IOERR_FRAME;
-  // A damaged length must not make the buffers grow past the file.
-  if (len > (1u << 20)) {
-    std::int64_t size = plat_fd_size(u.fd);
-    if (size < 0 || u.pos + static_cast<std::int64_t>(len) > size) return IOERR_FRAME;
-  }
-  static std::string body;
-  body.resize(len);
-  st = seq_read_bytes(u, body.data(), len);
+  const std::uint32_t take = static_cast<std::uint32_t>(n) < len ? static_cast<std::uint32_t>(n) : len;
+  st = seq_read_bytes(u, data, take);
   if (st) return st == IO_END ? IOERR_FRAME : st;
+  u.pos += static_cast<std::int64_t>(len - take);
   unsigned char tail[4];
   st = seq_read_bytes(u, tail, 4);
   if (st) return st == IO_END ? IOERR_FRAME : st;
   if (le_load32(tail) != len) return IOERR_FRAME;
-  if (static_cast<std::uint32_t>(n) > len) return IOERR_FRAME;
-  if (n) std::memcpy(data, body.data(), static_cast<std::size_t>(n));
-  return IO_OK;
+  // Asking for more bytes than the record holds fails; the record is passed.
+  return static_cast<std::uint32_t>(n) > len ? IOERR_FRAME : IO_OK;
 }
 
 }  // namespace

@@ -128,6 +128,27 @@ inline int io_read_list(int unit, std::initializer_list<io_in> items, io_mode mo
   return io_read_list(unit, std::span<const io_in>(items.begin(), items.size()), mode);
 }
 
+// A list-directed read statement taken item by item, for a list whose later
+// items depend on an earlier one (a count, then that many values):
+//   io_list_read r(unit);  r.read(n);  r.read(v, n + 1L);
+// It starts at a new record like every statement. read(item, count) reads
+// count values into the item (the last one stays). In the fatal mode a
+// failure ends the program there; in the other modes the first failure ends
+// the statement: later reads do nothing and return it, like finish().
+class io_list_read {
+ public:
+  explicit io_list_read(int unit, io_mode mode = IO_FATAL);
+  ~io_list_read();
+  io_list_read(const io_list_read&) = delete;
+  io_list_read& operator=(const io_list_read&) = delete;
+  int read(io_in item, std::int64_t count = 1);
+  int finish() const;
+  struct state;
+
+ private:
+  std::unique_ptr<state> s_;
+};
+
 // Internal records: the field is the one record. A write fills the whole
 // field (blanks after what was written).
 int io_write_internal(padded_field field, const io_format& fmt, std::span<const io_out> items,
@@ -161,6 +182,10 @@ int io_write_direct(int unit, int record, const void* data, int n, io_mode mode 
 int io_read_direct(int unit, int record, void* data, int n, io_mode mode = IO_FATAL);
 int io_write_unformatted(int unit, const void* data, int n, io_mode mode = IO_FATAL);
 int io_read_unformatted(int unit, void* data, int n, io_mode mode = IO_FATAL);
+
+// How the facility ends the program after the stop or a failure report:
+// std::exit by default. A harness may put its own here; it must not return.
+extern void (*io_exit_hook)(int code);
 
 // Bytes written straight to standard output after what the console units
 // wrote so far, then flushed (a bare carriage return, for instance).

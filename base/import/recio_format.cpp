@@ -226,7 +226,17 @@ io_format::io_format(std::string_view text) : p_(std::make_unique<parsed>()) {
     p_->nodes.clear();
     p_->nodes.push_back(fmt_node{});
     p_->has_data = false;
+    return;
   }
+  int found = -1;
+  bool other = false;
+  for (std::size_t k = 0; k + 1 < p_->nodes.size(); ++k) {
+    const fmt_node& n = p_->nodes[k];
+    if (n.op == F_BN || n.op == F_BZ) continue;
+    if (fmt_takes_item(n.op) && n.rep == 1 && found < 0) found = static_cast<int>(k);
+    else other = true;
+  }
+  if (!other) p_->single = found;
 }
 
 io_format::~io_format() = default;

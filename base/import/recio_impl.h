@@ -46,6 +46,8 @@ struct io_format::parsed {
   std::string error;            // empty when the text parsed
   int reversion = 0;            // where the format starts again on reversion
   bool has_data = false;        // holds a descriptor that takes an item
+  int single = -1;              // the node of a format that is one descriptor
+                                // taking one item (BN, BZ aside), else -1
 };
 
 inline bool fmt_takes_item(fmt_op op) { return op >= F_I && op <= F_A; }

@@ -32,6 +32,9 @@ io_unit* last_unit = nullptr;
 
 bool initialised = false;
 bool console_pending = false;  // a console line whose line end is not written yet
+int system_errno = 0;          // the reason of the last IOERR_SYSTEM, for reports
+
+void default_exit(int code) { std::exit(code); }
 
 void put_out(const char* s, std::size_t n) {
   if (n) std::fwrite(s, 1, n, stdout);
@@ -49,7 +52,7 @@ int window_flush(io_unit& u, io_unit::window& w) {
   int r = plat_fd_pwrite_all(u.fd, w.data.data() + w.dirty_lo, static_cast<std::size_t>(w.dirty_hi - w.dirty_lo),
                              w.start + w.dirty_lo);
   w.dirty_lo = w.dirty_hi = -1;
-  return r == 0 ? IO_OK : IOERR_SYSTEM;
+  return r == 0 ? IO_OK : system_failure();
 }
 
 // Writes back every dirty window; the first failure is returned.
@@ -71,23 +74,44 @@ int close_unit(int number, bool delete_file) {
   if (it == t.end()) return IO_OK;
   io_unit& u = *it->second;
   int st = unit_flush(u);
-  if (plat_fd_close(u.fd) != 0 && st == IO_OK) st = IOERR_SYSTEM;
-  if (delete_file && plat_remove(u.name.c_str()) != 0 && st == IO_OK) st = IOERR_SYSTEM;
+  if (plat_fd_close(u.fd) != 0 && st == IO_OK) st = system_failure();
+  if (delete_file && plat_remove(u.name.c_str()) != 0 && st == IO_OK) st = system_failure();
   if (last_unit == it->second.get()) last_unit = nullptr;
   t.erase(it);
   return st;
 }
 
+// The report of a failed statement (below).
+std::string failure_report(const char* statement, int unit, std::string_view file, int status);
+
+// At the end of the program every unit still open is closed and kept, in
+// unit order, and the console completed. Their last buffered writes are
+// checked like any statement's: a failure is reported and the program ends
+// with exit code 1 (at once: this runs inside exit).
 void exit_handler() {
   auto& t = units();
-  for (auto& [n, u] : t) {
-    unit_flush(*u);
-    plat_fd_close(u->fd);
+  std::vector<int> numbers;
+  for (auto& entry : t) numbers.push_back(entry.first);
+  std::sort(numbers.begin(), numbers.end());
+  std::string reports;
+  for (int n : numbers) {
+    io_unit& u = *t[n];
+    int st = unit_flush(u);
+    if (plat_fd_close(u.fd) != 0 && st == IO_OK) st = system_failure();
+    if (st != IO_OK) reports += failure_report("CLOSE", n, u.name, st) + "\n";
   }
   t.clear();
   last_unit = nullptr;
   console_complete_line();
-  std::fflush(stdout);
+  const bool flush_failed = std::fflush(stdout) != 0;
+  if (flush_failed || std::ferror(stdout)) {
+    system_errno = flush_failed ? errno : 0;  // an earlier write's reason is gone
+    reports += failure_report("WRITE", UNIT_STDOUT, {}, IOERR_SYSTEM) + "\n";
+  }
+  if (reports.empty()) return;
+  std::fwrite(reports.data(), 1, reports.size(), stderr);
+  std::fflush(stderr);
+  std::_Exit(1);
 }
 
 void statement_unit_file(int unit, std::string& buf) {
@@ -110,7 +134,7 @@ std::int64_t find_line_end_before(int fd, std::int64_t p, int& st) {
     std::int64_t from = p > static_cast<std::int64_t>(sizeof chunk) ? p - static_cast<std::int64_t>(sizeof chunk) : 0;
     std::int64_t n = plat_fd_pread(fd, chunk, static_cast<std::size_t>(p - from), from);
     if (n != p - from) {
-      st = IOERR_SYSTEM;
+      st = n < 0 ? system_failure() : IOERR_SYSTEM;
       return -1;
     }
     for (std::int64_t k = n - 1; k >= 0; --k)
@@ -165,8 +189,9 @@ io_unit* find_unit(int number) {
   return last_unit;
 }
 
-void io_fail(const char* statement, int unit, std::string_view file, int status) {
-  std::fflush(stdout);
+namespace {
+
+std::string failure_report(const char* statement, int unit, std::string_view file, int status) {
   std::string where;
   if (!file.empty()) {
     where = "file \"" + std::string(file) + "\"";
@@ -176,7 +201,22 @@ void io_fail(const char* statement, int unit, std::string_view file, int status)
   }
   std::string report = std::string("I/O error in ") + statement + " on " + where + ": error " +
                        std::to_string(status) + ", " + io_error_text(status);
-  io_error_exit(report);
+  if (status == IOERR_SYSTEM && system_errno != 0) report += std::string(" (") + std::strerror(system_errno) + ")";
+  return report;
+}
+
+}  // namespace
+
+void (*io_exit_hook)(int code) = default_exit;
+
+int system_failure() {
+  system_errno = errno;
+  return IOERR_SYSTEM;
+}
+
+void io_fail(const char* statement, int unit, std::string_view file, int status) {
+  std::fflush(stdout);
+  io_error_exit(failure_report(statement, unit, file, status));
 }
 
 int io_result(const char* statement, int unit, int status, int mode) {
@@ -191,7 +231,8 @@ void io_error_exit(std::string_view report) {
   std::fwrite(report.data(), 1, report.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
-  std::exit(1);
+  io_exit_hook(1);
+  std::abort();  // a hook that returns
 }
 
 void io_stop() {
@@ -199,7 +240,8 @@ void io_stop() {
   console_complete_line();
   std::fputs("Stop - Program terminated.\n", stdout);
   std::fflush(stdout);
-  std::exit(0);
+  io_exit_hook(0);
+  std::abort();  // a hook that returns
 }
 
 // ---- console ----
@@ -232,26 +274,37 @@ void console_complete_line() {
   }
 }
 
-int console_read_record(std::string_view& rec) {
+int console_read_record(std::string_view& rec, std::size_t keep, bool& cut) {
   static std::string line;
   console_complete_line();
   std::fflush(stdout);
   line.clear();
+  cut = false;
   char buf[4096];
   bool any = false;
+  std::size_t length = 0;  // characters of the line, its line feed not counted
+  char last = 0;
   for (;;) {
+    // Cleared first, so that a line feed found is one this read gave.
+    std::memset(buf, 0, sizeof buf);
     if (!std::fgets(buf, sizeof buf, stdin)) break;
     any = true;
-    std::size_t n = std::strlen(buf);
-    line.append(buf, n);
-    if (n > 0 && buf[n - 1] == '\n') break;
+    const char* lf = static_cast<const char*>(std::memchr(buf, '\n', sizeof buf - 1));
+    const std::size_t n = lf ? static_cast<std::size_t>(lf - buf) : std::strlen(buf);
+    // Only the characters the statement can take are held (one more for a
+    // carriage return that may end them).
+    if (line.size() <= keep) line.append(buf, std::min(n, keep + 1 - line.size()));
+    if (n) last = buf[n - 1];
+    length += n;
+    if (lf) break;
   }
   if (!any) {
     std::clearerr(stdin);
     return IO_END;
   }
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (last == '\r') --length;
+  cut = length > keep;
+  line.resize(std::min(length, keep));
   rec = line;
   return IO_OK;
 }
@@ -278,8 +331,13 @@ int io_open(int unit, std::string_view name, const io_open_spec& spec, io_mode m
   } else if (spec.form == FORM_UNFORMATTED) {
     kind = UK_FRAMED;
   }
+  if (st == IO_OK && find_unit(unit)) {
+    // The file the unit was open on is closed first, checked like a close.
+    std::string previous = find_unit(unit)->name;
+    st = close_unit(unit, false);
+    if (st != IO_OK && mode != IO_STATUS) io_fail("CLOSE", unit, previous, st);
+  }
   if (st == IO_OK) {
-    if (find_unit(unit)) close_unit(unit, false);
     bool exists = plat_exists(path.c_str());
     if (spec.status == OPEN_NEW && exists) st = IOERR_EXISTS;
     else if (spec.status == OPEN_OLD && !exists) st = IOERR_MISSING;
@@ -404,7 +462,7 @@ int seq_flush(io_unit& u) {
   int r = plat_fd_pwrite_all(u.fd, u.wbuf.data(), u.wbuf.size(), u.wstart);
   u.wstart += static_cast<std::int64_t>(u.wbuf.size());
   u.wbuf.clear();
-  return r == 0 ? IO_OK : IOERR_SYSTEM;
+  return r == 0 ? IO_OK : system_failure();
 }
 
 int seq_begin_write(io_unit& u) {
@@ -413,8 +471,8 @@ int seq_begin_write(io_unit& u) {
   // Cut the file only where something follows: a truncate of a file that
   // ends here already costs a flush at close on some file systems.
   std::int64_t size = plat_fd_size(u.fd);
-  if (size < 0) return IOERR_SYSTEM;
-  if (size > u.pos && plat_fd_truncate(u.fd, u.pos) != 0) return IOERR_SYSTEM;
+  if (size < 0) return system_failure();
+  if (size > u.pos && plat_fd_truncate(u.fd, u.pos) != 0) return system_failure();
   u.rlen = 0;
   u.rbuf_eof = false;
   u.writing = true;
@@ -459,7 +517,7 @@ int seq_fill(io_unit& u, std::size_t want, std::size_t& off) {
   while (u.rlen < want || u.rlen == 0) {
     std::int64_t n = plat_fd_pread(u.fd, u.rbuf.data() + u.rlen, u.rbuf.size() - u.rlen,
                                    u.rstart + static_cast<std::int64_t>(u.rlen));
-    if (n < 0) return IOERR_SYSTEM;
+    if (n < 0) return system_failure();
     if (n == 0) {
       u.rbuf_eof = true;
       break;
@@ -472,21 +530,65 @@ int seq_fill(io_unit& u, std::size_t want, std::size_t& off) {
 
 }  // namespace
 
-int seq_read_record(io_unit& u, std::string_view& rec) {
+namespace {
+
+// The record of `length` characters (its carriage return before the line
+// end included) starting at text, taken as its first `keep` characters.
+std::string_view kept_record(const char* text, std::size_t length, std::size_t keep, bool& cut) {
+  if (length > 0 && text[length - 1] == '\r') --length;
+  cut = length > keep;
+  return std::string_view(text, cut ? keep : length);
+}
+
+// The rest of a record too long for the read buffer, from the buffer's end
+// on: its first keep + 1 characters, held already, are kept in rkeep; the
+// others are read in chunks and passed over up to the line end.
+int seq_read_long_record(io_unit& u, std::size_t off, std::size_t keep, std::string_view& rec, bool& cut) {
+  std::size_t length = u.rlen - off;
+  u.rkeep.assign(u.rbuf.data() + off, std::min(length, keep + 1));
+  char last = u.rbuf[u.rlen - 1];
+  for (;;) {
+    u.pos = u.rstart + static_cast<std::int64_t>(u.rlen);
+    int st = seq_fill(u, READ_CHUNK, off);
+    if (st) return st;
+    const char* base = u.rbuf.data() + off;
+    const std::size_t have = u.rlen - off;
+    const void* lf = std::memchr(base, '\n', have);
+    if (lf || u.rbuf_eof) {
+      const std::size_t n = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : have;
+      if (n) last = base[n - 1];
+      length += n;
+      u.pos += static_cast<std::int64_t>(lf ? n + 1 : n);
+      u.unterminated = lf == nullptr;
+      if (last == '\r') --length;
+      cut = length > keep;
+      rec = std::string_view(u.rkeep.data(), std::min(length, keep));
+      return IO_OK;
+    }
+    last = base[have - 1];
+    length += have;
+  }
+}
+
+}  // namespace
+
+int seq_read_record(io_unit& u, std::string_view& rec, std::size_t keep, bool& cut) {
+  cut = false;
   int st = seq_begin_read(u);
   if (st) return st;
   std::size_t off = 0;
   st = seq_fill(u, 1, off);
   if (st) return st;
+  // Up to this many characters of a record stay in the read buffer; a longer
+  // record is taken in pieces.
+  const std::size_t hold = std::max(keep + 1, READ_CHUNK);
   std::size_t scanned = off;
   for (;;) {
     const char* base = u.rbuf.data();
     const void* lf = u.rlen > scanned ? std::memchr(base + scanned, '\n', u.rlen - scanned) : nullptr;
     if (lf) {
       std::size_t k = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
-      std::size_t end = k;
-      if (end > off && base[end - 1] == '\r') --end;
-      rec = std::string_view(base + off, end - off);
+      rec = kept_record(base + off, k - off, keep, cut);
       u.pos = u.rstart + static_cast<std::int64_t>(k) + 1;
       u.unterminated = false;
       return IO_OK;
@@ -496,14 +598,13 @@ int seq_read_record(io_unit& u, std::string_view& rec) {
         u.eof = true;
         return IO_END;
       }
-      std::size_t end = u.rlen;
-      if (base[end - 1] == '\r') --end;
-      rec = std::string_view(base + off, end - off);
+      rec = kept_record(base + off, u.rlen - off, keep, cut);
       u.pos = u.rstart + static_cast<std::int64_t>(u.rlen);
       u.unterminated = true;
       return IO_OK;
     }
     std::size_t have = u.rlen - off;
+    if (have >= hold) return seq_read_long_record(u, off, keep, rec, cut);
     st = seq_fill(u, have + READ_CHUNK, off);
     if (st) return st;
     scanned = off + have;
@@ -558,7 +659,7 @@ int direct_locate(io_unit& u, std::int64_t off, io_unit::window*& win, std::size
       std::int64_t n = 0;
       if (start < u.size) {
         n = plat_fd_pread(u.fd, w->data.data(), static_cast<std::size_t>(cap), start);
-        if (n < 0) return IOERR_SYSTEM;
+        if (n < 0) return system_failure();
       }
       std::memset(w->data.data() + n, 0, static_cast<std::size_t>(cap - n));
       w->start = start;

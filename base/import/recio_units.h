@@ -27,6 +27,7 @@ struct io_unit {
   std::string wbuf;
   std::int64_t wstart = 0;
   std::vector<char> rbuf;    // file bytes from rstart, rlen of them valid
+  std::string rkeep;         // the kept start of a record longer than rbuf holds
   std::int64_t rstart = 0;
   std::size_t rlen = 0;
   bool rbuf_eof = false;     // rbuf reaches the end of the file
@@ -59,9 +60,11 @@ bool is_console(int unit);
 int seq_begin_write(io_unit& u);
 int seq_flush(io_unit& u);
 inline int seq_after_write(io_unit& u) { return u.wbuf.size() >= UNIT_WRITE_FLUSH ? seq_flush(u) : 0; }
-// The next text record (without its line end); valid until the next
-// operation on the unit. IO_OK, IO_END or an error number.
-int seq_read_record(io_unit& u, std::string_view& rec);
+// The next text record (without its line end), at most its first `keep`
+// characters: the rest of a longer record is passed over as it is read, never
+// held; cut tells whether it was. Valid until the next operation on the
+// unit. IO_OK, IO_END or an error number.
+int seq_read_record(io_unit& u, std::string_view& rec, std::size_t keep, bool& cut);
 // Exactly n bytes from the current position; IO_END when none are left.
 int seq_read_bytes(io_unit& u, void* data, std::size_t n);
 
@@ -72,7 +75,8 @@ int direct_read(io_unit& u, int record, void* data, int n);
 // Console.
 void console_write_record(std::string_view rec, bool dollar);
 void console_complete_line();
-int console_read_record(std::string_view& rec);
+// One line of standard input, kept and cut like a file record.
+int console_read_record(std::string_view& rec, std::size_t keep, bool& cut);
 
 // The unit number that failure reports give internal records.
 constexpr int UNIT_INTERNAL_REPORT = -1000;
@@ -81,3 +85,5 @@ constexpr int UNIT_INTERNAL_REPORT = -1000;
 [[noreturn]] void io_fail(const char* statement, int unit, std::string_view file, int status);
 // The statement's result in its mode: status returned, or the program ended.
 int io_result(const char* statement, int unit, int status, int mode);
+// IOERR_SYSTEM, remembering errno as the reason that failure reports give.
+int system_failure();

@@ -199,6 +199,18 @@ TEST(TemporaryDirectory, FromKvttmpdirAndFromAZoneNumber) {
   EXPECT_EQ(r.out, "TMP=" + tmp + "\nTMP=" + tmp + "\n");
   EXPECT_TRUE(fs::is_directory(tmp));
 
+  // An empty KVTTMPDIR counts as not set: never "" (nor "/" for $TMP/...).
+  s.set_env("KVTTMPDIR", "");
+  r = in_child(s, [] {
+    char origin[ORIGIN_SIZE];
+    print_variable("TMP");
+    std::printf("%d %s\n", variable_origin(origin, "TMP", get_variable("TMP")), origin);
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "TMP=" + tmp + "\n");
+  EXPECT_EQ(r.out.find("KVTTMPDIR"), std::string::npos) << r.out;
+  s.unset_env("KVTTMPDIR");
+
   // A directory removed meanwhile is made again on the next reference.
   r = in_child(s, [&] {
     get_variable("TMP");

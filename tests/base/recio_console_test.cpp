@@ -80,3 +80,19 @@ TEST(RecioConsole, CarriageControlAfterAPrompt) {
   });
   EXPECT_EQ(r.out, "p1\nx\np2y\np3\fz\n");
 }
+
+// A console record longer than the statement takes is read in pieces and
+// passed over, never held whole.
+TEST(RecioConsole, LongInputLinesKeepWhatTheItemsTake) {
+  run_result r = run_in_child(
+      [] {
+        static const io_format a("(a)");
+        std::string answer(10, ' '), next(4, ' ');
+        io_read(UNIT_STDIN, a, {padded_field(answer)});
+        io_read(UNIT_STDIN, a, {padded_field(next)});
+        io_write_list(UNIT_STDOUT, {answer, "|", next});
+      },
+      "ans" + std::string(3000000, 'z') + "\r\nok\r\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "anszzzzzzz|ok  \n");
+}

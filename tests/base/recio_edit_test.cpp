@@ -203,7 +203,11 @@ TEST(RecioRead, FormattedFields) {
   EXPECT_EQ(a, 42);
   static const io_format a6("(A6)");
   EXPECT_EQ(io_read_internal("abcdefgh", a6, {padded_field(wide)}), 0);
-  EXPECT_EQ(std::string(wide, 4), "cdef");  // rightmost characters of a wider field
+  EXPECT_EQ(std::string(wide, 4), "abcd");  // the leftmost of the w characters read
+  char eight[8];
+  static const io_format a10("(A10)");
+  EXPECT_EQ(io_read_internal("ABC", a10, {padded_field(eight)}), 0);
+  EXPECT_EQ(std::string(eight, 8), "ABC     ");  // blanks beyond the record, then cut to the item
   static const io_format a3("(A3)");
   EXPECT_EQ(io_read_internal("abcdefgh", a3, {padded_field(narrow)}), 0);
   EXPECT_EQ(std::string(narrow, 6), "abc   ");

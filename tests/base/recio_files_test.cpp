@@ -239,6 +239,18 @@ TEST_F(RecioFiles, FramedRecords) {
   EXPECT_EQ(db, 2.5);
   io_close(51, true);
   EXPECT_FALSE(file_exists(p));
+  // A long record read for its first bytes: the rest is passed over.
+  ASSERT_EQ(io_open(51, p, framed()), 0);
+  const std::string big(3000000, 'b');
+  io_write_unformatted(51, big.data(), static_cast<int>(big.size()));
+  io_write_unformatted(51, &i, 4);
+  io_rewind(51);
+  char first[2] = {};
+  EXPECT_EQ(io_read_unformatted(51, first, 2), 0);
+  EXPECT_EQ(std::string(first, 2), "bb");
+  EXPECT_EQ(io_read_unformatted(51, &ib, 4), 0);
+  EXPECT_EQ(ib, 77);
+  io_close(51, true);
 }
 
 TEST_F(RecioFiles, FormatReversionAndSlashStartNewRecords) {
@@ -382,3 +394,134 @@ TEST_F(RecioFiles, StatementModesAndExitCodes) {
   EXPECT_EQ(r.out, "Stop - Program terminated.\n");
   EXPECT_EQ(read_file(p), "stop\r\n");
 }
+
+namespace {
+
+// A record is never held whole: a read keeps what its items take and passes
+// over the rest as it reads, whatever the record's length.
+TEST_F(RecioFiles, LongRecordsKeepWhatTheItemsTake) {
+  const std::string p = path("long.txt");
+  const std::string huge(3000000, 'x');
+  write_file(p, "AB" + huge + "\r\nnext\r\n" + std::string(300000, 'k') + "\r\n" + std::string(300001, 'm') +
+                    "\r\nC" + huge + "\r");
+  ASSERT_EQ(io_open(3, p, {}), 0);
+  static const io_format a4("(A4)");
+  std::string eight(8, '?'), four(4, '?'), wide(300000, '?');
+  io_read(3, a4, {padded_field(eight)});
+  EXPECT_EQ(eight, "ABxx    ");
+  io_read(3, fmt_a(), {padded_field(four)});
+  EXPECT_EQ(four, "next");
+  // Exactly what the item takes, then one character more.
+  io_read(3, fmt_a(), {padded_field(wide)});
+  EXPECT_EQ(wide, std::string(300000, 'k'));
+  io_read(3, fmt_a(), {padded_field(wide)});
+  EXPECT_EQ(wide, std::string(300000, 'm'));
+  // The last record has no line end; its carriage return is dropped.
+  io_read(3, a4, {padded_field(four)});
+  EXPECT_EQ(four, "Cxxx");
+  EXPECT_EQ(io_read(3, a4, {padded_field(four)}, IO_EOF), IO_END);
+  // Appending after the end completes the last record first.
+  io_backspace(3);
+  io_write(3, fmt_a(), {"z"});
+  io_close(3);
+  const std::string back = read_file(p);
+  EXPECT_EQ(back.size(), 2 + huge.size() + 2 + 6 + 300002 + 300003 + 1 + huge.size() + 1 + 2 + 3);
+  EXPECT_EQ(back.substr(back.size() - 7), "x\r\r\nz\r\n");
+
+  // List-directed: the values after those the statement takes are passed
+  // over; a statement that needs a value further on than a record keeps
+  // fails instead of taking a cut one.
+  std::string many = " 7, 8";
+  for (int k = 0; k < 400000; ++k) many += ", 9";
+  write_file(p, many + "\r\n 5\r\n 1 2" + std::string(2000000, ' ') + " 3\r\n");
+  ASSERT_EQ(io_open(3, p, {}), 0);
+  std::int32_t n = 0, m = 0, k = 0;
+  io_read_list(3, {n, m});
+  io_read_list(3, {k});
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(m, 8);
+  EXPECT_EQ(k, 5);
+  EXPECT_EQ(io_read_list(3, {n, m, k}, IO_STATUS), IOERR_RECORD);
+  io_close(3);
+}
+
+// A line end separates values like a blank: a comma at the start of the next
+// record is still the separator of the value before it.
+TEST_F(RecioFiles, ListValuesAcrossRecords) {
+  struct row {
+    const char* records;
+    std::vector<int> expect;  // -1: a null value, the item keeps -1
+    const char* next;         // the record the next statement reads
+  };
+  const row rows[] = {
+      {"1\r\n,2\r\n3\r\n", {1, 2}, "3"},
+      {"1 ,\r\n,2\r\n3\r\n", {1, -1, 2}, "3"},
+      {"1\r\n\r\n  , 2\r\n3\r\n", {1, 2}, "3"},
+      {",2\r\n3\r\n", {-1, 2}, "3"},
+      {"1,\r\n2\r\n3\r\n", {1, 2}, "3"},
+      {"1\r\n,,3\r\n4\r\n", {1, -1, 3}, "4"},
+      {"2*5\r\n,6\r\n7\r\n", {5, 5, 6}, "7"},
+      {"1 2*\r\n,4\r\n5\r\n", {1, -1, -1, 4}, "5"},
+      {"1 /\r\n2\r\n3\r\n", {1, -1}, "2"},
+  };
+  for (const row& c : rows) {
+    write_file(path("l.txt"), c.records);
+    ASSERT_EQ(io_open(3, path("l.txt"), {}), 0);
+    std::vector<std::int32_t> got(c.expect.size(), -1);
+    std::vector<io_in> items(got.begin(), got.end());
+    EXPECT_EQ(io_read_list(3, items, IO_STATUS), IO_OK) << c.records;
+    EXPECT_EQ(std::vector<int>(got.begin(), got.end()), c.expect) << c.records;
+    std::string next(4, ' ');
+    io_read(3, fmt_a(), {padded_field(next)});
+    EXPECT_EQ(next.substr(0, next.find(' ')), c.next) << c.records;
+    io_close(3);
+  }
+}
+
+// One statement taken item by item: a count read first, then as many values,
+// from the records as they come (a repeat, two values on one record).
+TEST_F(RecioFiles, ListStatementItemByItem) {
+  struct row {
+    const char* records;
+    int count;
+    double last;
+    const char* next;
+  };
+  const row rows[] = {
+      {"2 1.5\r\n2.5\r\n3.5\r\n9\r\n", 2, 3.5, "9"},
+      {"3*2\r\n7.\r\n1\r\n", 2, 7.0, "1"},
+      {"1\r\n4.,5.\r\n6\r\n", 1, 5.0, "6"},
+      {"0\r\n4.\r\n6\r\n", 0, 4.0, "6"},
+  };
+  for (const row& c : rows) {
+    write_file(path("s.txt"), c.records);
+    ASSERT_EQ(io_open(3, path("s.txt"), {}), 0);
+    int n = -1;
+    double x = 0;
+    {
+      io_list_read r(3);
+      r.read(n);
+      r.read(x, n + std::int64_t{1});
+      EXPECT_EQ(r.finish(), IO_OK) << c.records;
+    }
+    EXPECT_EQ(n, c.count) << c.records;
+    EXPECT_EQ(x, c.last) << c.records;
+    std::string next(4, ' ');
+    io_read(3, fmt_a(), {padded_field(next)});
+    EXPECT_EQ(next.substr(0, next.find(' ')), c.next) << c.records;
+    io_close(3);
+  }
+  // Too few values: end of file, kept by the statement.
+  write_file(path("s.txt"), "3\r\n1.\r\n");
+  ASSERT_EQ(io_open(3, path("s.txt"), {}), 0);
+  int n = 0;
+  double x = 0;
+  io_list_read r(3, IO_EOF);
+  r.read(n);
+  EXPECT_EQ(r.read(x, n + std::int64_t{1}), IO_END);
+  EXPECT_EQ(r.read(x), IO_END);
+  EXPECT_EQ(r.finish(), IO_END);
+  io_close(3);
+}
+
+}  // namespace

@@ -329,6 +329,28 @@ TEST(Zone, DeletedRecordsAreReusedAfterTheGivenRecord) {
   EXPECT_FALSE(file_exists(z.inf));
 }
 
+// A close that finds the header's count at 0 removes the file only when it
+// holds nothing beyond its header: records behind a count of 0 stay.
+TEST(Zone, RecordsBehindAHeaderCountOfZeroAreKept) {
+  zone_env z;
+  const std::string body = text_body(' ', "SU", "1 out.kvt 0 0 3 0 in.vda 1");
+  const std::string whole = zone_file_of(false, {body});
+  const std::string counted_zero = seq_header(false, 160, 0) + whole.substr(160);
+  write_file(z.inf, counted_zero);
+  int r = 0;
+  char buf[256];
+  zone_read_SU(r, buf, sizeof buf);
+  EXPECT_EQ(r, 1);
+  EXPECT_STREQ(buf, "1 out.kvt 0 0 3 0 in.vda 1");
+  EXPECT_EQ(read_file(z.inf), counted_zero);
+  EXPECT_FALSE(file_exists(z.lck));
+  // The header alone: removed as before.
+  write_file(z.inf, seq_header(false, 160, 0));
+  r = 0;
+  zone_read_SU(r, buf, sizeof buf);
+  EXPECT_FALSE(file_exists(z.inf));
+}
+
 TEST(Zone, TheFreeRecordSearchClaimsWhatItFinds) {
   zone_env z;
   std::vector<std::string> bodies = {

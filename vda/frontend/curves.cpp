@@ -1,5 +1,6 @@
 #include "vda/frontend/curves.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -83,11 +84,15 @@ void vda_convert_curve(const int& unit, const float& zero, padded_field line) {
   open_scratch(OPEN_OLD);
 
   // NSEG and the NSEG + 1 global parameters, which the curve file does not
-  // keep.
+  // keep: one statement, so that a record holding a repeat or more than one
+  // value gives its values to the items in order.
   int nseg = 0;
-  io_read_list(CURVE_SCRATCH_UNIT, {nseg});
   double parameter = 0;
-  for (long k = 0; k < static_cast<long>(nseg) + 1; ++k) io_read_list(CURVE_SCRATCH_UNIT, {parameter});
+  {
+    io_list_read head(CURVE_SCRATCH_UNIT);
+    head.read(nseg);
+    head.read(parameter, static_cast<std::int64_t>(nseg) + 1);
+  }
 
   // The coefficient tables grow with the order: every value is a record of
   // the scratch file, so they never hold more than the input gave.
@@ -95,6 +100,9 @@ void vda_convert_curve(const int& unit, const float& zero, padded_field line) {
   for (int s = 0; s < nseg; ++s) {
     int iord = 0;
     io_read_list(CURVE_SCRATCH_UNIT, {iord});
+    if (iord > static_cast<int>(VDA_PIECE_VALUES / 3))
+      io_error_exit("kvtvdamn: CURVE segment of order " + std::to_string(iord) + ": more than " +
+                    std::to_string(VDA_PIECE_VALUES / 3) + " coefficients in one segment");
     for (std::vector<double>* c : {&x, &y, &z}) {
       c->clear();
       for (int k = 0; k < iord; ++k) {

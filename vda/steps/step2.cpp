@@ -24,17 +24,11 @@ constexpr int TEXT_SURF = 141;
 constexpr int TEXT_CONS = 129;
 constexpr int TEXT_FACE = 130;
 
-// The group of one face, written only once it is complete.
-struct face_group {
-  std::vector<char> names;  // 8 characters each
-  std::vector<int> counts;  // M, then N of each loop
-  std::vector<int> order;   // per item: -1 a count, else the index of a name
-};
-
 // Working storage of the readers, reused from entity to entity.
 struct step2_state {
   vda_values values;  // the current entity's value list
-  face_group face;    // the current FACE's group
+  vda_values face;    // the current FACE's group (names and counts), written
+                      // only once it is complete
 };
 step2_state state;
 
@@ -98,7 +92,11 @@ bool vda_read_surf(const int& in, const int& surf_unit, const int& data_unit, pa
   if (!v.reals_ahead(static_cast<std::size_t>(nparam))) return false;
 
   data_vda_put_int(data_unit, counter, static_cast<int>(patches));
-  for (std::int64_t k = 0; k < nparam; ++k) data_vda_put_real(data_unit, counter, v.value[v.next++]);
+  for (std::int64_t k = 0; k < nparam; ++k) {
+    double parameter = 0;
+    v.take_real(parameter);
+    data_vda_put_real(data_unit, counter, parameter);
+  }
 
   for (std::int64_t k = 0; k < patches; ++k) {
     int iu = 0, iv = 0;
@@ -110,13 +108,16 @@ bool vda_read_surf(const int& in, const int& surf_unit, const int& data_unit, pa
       return false;
     }
     const std::uint64_t n = static_cast<std::uint64_t>(iu) * static_cast<std::uint64_t>(iv);
-    if (n > v.remaining() / 3 || !v.reals_ahead(3 * n))
-      io_error_exit("kvtvda01: SURF patch coefficients missing or not real");
+    if (n > v.remaining() / 3) io_error_exit("kvtvda01: SURF patch coefficients missing");
+    if (3 * n > VDA_PIECE_VALUES)
+      io_error_exit("kvtvda01: SURF patch of orders " + std::to_string(iu) + " x " + std::to_string(iv) +
+                    ": more than " + std::to_string(VDA_PIECE_VALUES / 3) + " coefficients in one patch");
+    if (!v.reals_ahead(3 * n)) io_error_exit("kvtvda01: SURF patch coefficients not real");
     data_vda_put_int(data_unit, counter, iv);
     data_vda_put_int(data_unit, counter, iu);
     data_vda_put_int(data_unit, counter, 4);
     data_vda_put_int(data_unit, counter, zero);
-    const double* x = v.value.data() + v.next;
+    const double* x = v.ahead(3 * n);
     const double* y = x + n;
     const double* z = y + n;
     for (int i = 0; i < iu; ++i)
@@ -126,7 +127,7 @@ bool vda_read_surf(const int& in, const int& surf_unit, const int& data_unit, pa
         data_vda_put_real(data_unit, counter, y[at]);
         data_vda_put_real(data_unit, counter, z[at]);
       }
-    v.next += 3 * n;
+    v.skip(3 * n);
   }
 
   squeeze_name(padded_field(name, VDA_LINE_LENGTH));
@@ -175,7 +176,7 @@ bool vda_read_cons(const int& in, const int& cons_unit, const int& data_unit, pa
   if (nseg < 0) return false;
   const std::size_t nbreak = static_cast<std::size_t>(nseg) + 1;
   if (nbreak > v.remaining() || !v.reals_ahead(nbreak)) return false;
-  v.next += nbreak;
+  v.skip(nbreak);
 
   data_vda_put_int(data_unit, counter, nseg);
   for (int s = 0; s < nseg; ++s) {
@@ -184,19 +185,22 @@ bool vda_read_cons(const int& in, const int& cons_unit, const int& data_unit, pa
     // records written so far stay.
     if (!v.take_int(iord) || iord < 0) return false;
     const std::uint64_t n = static_cast<std::uint64_t>(iord);
-    if (n > v.remaining() / 2 || !v.reals_ahead(2 * n))
-      io_error_exit("kvtvda01: CONS segment coefficients missing or not real");
+    if (n > v.remaining() / 2) io_error_exit("kvtvda01: CONS segment coefficients missing");
+    if (2 * n > VDA_PIECE_VALUES)
+      io_error_exit("kvtvda01: CONS segment of order " + std::to_string(iord) + ": more than " +
+                    std::to_string(VDA_PIECE_VALUES / 2) + " coefficients in one segment");
+    if (!v.reals_ahead(2 * n)) io_error_exit("kvtvda01: CONS segment coefficients not real");
     data_vda_put_int(data_unit, counter, iord);
     data_vda_put_int(data_unit, counter, 1);
     data_vda_put_int(data_unit, counter, 4);
     data_vda_put_int(data_unit, counter, 0);
-    const double* u = v.value.data() + v.next;
+    const double* u = v.ahead(2 * n);
     const double* w = u + n;
     for (std::uint64_t k = 0; k < n; ++k) {
       data_vda_put_real(data_unit, counter, u[k]);
       data_vda_put_real(data_unit, counter, w[k]);
     }
-    v.next += 2 * n;
+    v.skip(2 * n);
   }
 
   squeeze_name(padded_field(name, VDA_LINE_LENGTH));
@@ -215,13 +219,12 @@ padded_view between(padded_view line, int p1, int p2) {
   return padded_view(line.text + p1, p2 - 1 - p1);
 }
 
-void add_name(face_group& g, padded_view text) {
+void add_name(vda_values& g, padded_view text) {
   char name[VDA_LINE_LENGTH];
   std::memset(name, ' ', sizeof name);
   std::memcpy(name, text.text, static_cast<std::size_t>(text.length));
   squeeze_name(padded_field(name, VDA_LINE_LENGTH));
-  g.order.push_back(static_cast<int>(g.names.size() / ENTITY_NAME_LENGTH));
-  g.names.insert(g.names.end(), name, name + ENTITY_NAME_LENGTH);
+  g.append_name(name);
 }
 
 int read_count(padded_view text) {
@@ -234,10 +237,8 @@ bool vda_read_face(const int& in, const int& face_unit, padded_field line, int k
   static constexpr char comma = ',';
   int p1 = vda_column_of(line, keypos > 0 ? keypos - 1 : 0, '/');
   if (!p1) return false;
-  face_group& g = state.face;
-  g.names.clear();
-  g.counts.clear();
-  g.order.clear();
+  vda_values& g = state.face;
+  g.clear();
 
   int p2 = 0;
   next_delimiter(p1, p2, line, in, comma);
@@ -248,8 +249,7 @@ bool vda_read_face(const int& in, const int& face_unit, padded_field line, int k
   const int loops = read_count(between(line, p1, p2));
   // No loop: nothing of the face is written, it is not treated.
   if (loops < 1) return false;
-  g.order.push_back(-1);
-  g.counts.push_back(loops);
+  g.append(loops, false);
 
   for (int l = 1; l <= loops; ++l) {
     p1 = p2;
@@ -257,8 +257,7 @@ bool vda_read_face(const int& in, const int& face_unit, padded_field line, int k
     const int n = read_count(between(line, p1, p2));
     // A negative count, or a last loop without a name: not treated.
     if (n < 0 || (l == loops && n < 1)) return false;
-    g.order.push_back(-1);
-    g.counts.push_back(n);
+    g.append(n, false);
     for (int k = 1; k <= n; ++k) {
       p1 = p2;
       next_delimiter(p1, p2, line, in, comma);
@@ -271,15 +270,14 @@ bool vda_read_face(const int& in, const int& face_unit, padded_field line, int k
     }
   }
 
-  std::size_t c = 0;
-  for (int item : g.order) {
-    if (item < 0)
-      face_vda_write_count(face_unit, g.counts[c++]);
-    else
-      face_vda_write_name(face_unit,
-                          padded_view(g.names.data() + static_cast<std::size_t>(item) * ENTITY_NAME_LENGTH,
-                                      ENTITY_NAME_LENGTH));
+  while (g.remaining() > 0) {
+    int count = 0;
+    char name[ENTITY_NAME_LENGTH];
+    if (g.take_int(count)) face_vda_write_count(face_unit, count);
+    else if (g.take_name(name)) face_vda_write_name(face_unit, padded_view(name, ENTITY_NAME_LENGTH));
+    else break;  // the group holds nothing else
   }
+  g.clear();
   return true;
 }
 
@@ -307,13 +305,11 @@ void vda_scan_value(padded_view text, vda_values& values) {
   if (real) {
     double d = 0;
     io_read_value_internal(value, d, IO_FATAL);
-    values.value.push_back(d);
-    values.real.push_back(1);
+    values.append(d, true);
   } else {
     int i = 0;
     io_read_value_internal(value, i, IO_FATAL);
-    values.value.push_back(i);
-    values.real.push_back(0);
+    values.append(i, false);
   }
 }
 
@@ -346,6 +342,9 @@ int vda_step2_main() {
   const int zero = 0;
 
   while (io_read(STEP2_UNIT_INPUT, record, {line}, IO_EOF) == IO_OK) {
+    // The values of the entity before are done with (their scratch file too).
+    state.values.clear();
+    state.face.clear();
     if (line.view().find("$$") != std::string_view::npos) continue;
     if (vda_is_header(line)) {
       if (!vda_skip_header(STEP2_UNIT_INPUT, line)) break;

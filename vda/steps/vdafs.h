@@ -3,11 +3,17 @@
 // columns are counted from 1, and 0 stands for "none".
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "base/padded.h"
 
 inline constexpr int VDA_LINE_LENGTH = 72;
+
+// The most values of one patch or segment that a reader holds at once: a
+// SURF patch of 3 * IU * IV, a CONS segment of 2 * IORD or a CURVE segment
+// of 3 * IORD coefficient values beyond it is refused (exit code 1).
+inline constexpr std::size_t VDA_PIECE_VALUES = std::size_t{1} << 20;
 
 // The column of the first c in the line after column `from` (from 0: the
 // whole line); 0 when there is none.

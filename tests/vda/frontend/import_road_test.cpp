@@ -144,6 +144,23 @@ TEST(ImportRoad, CurveImportWritesSegmentBlocks) {
                           " 2", " -1.", " 1.", " 1.E10", " -2.", " 0.5", " 0." + std::string(40, ' ')}));
 }
 
+// NSEG and its NSEG + 1 parameters are one list-directed statement: a value
+// of the list holding two numbers or a repeat gives them to the items in
+// order, and what the statement does not take of its last record is
+// dropped before the segments.
+TEST(ImportRoad, CurveCountAndParametersAreOneStatement) {
+  const std::string segment = "   2   1   4      .000 *\r\n"
+                              "        .100000000000D+01        .300000000000D+01        .500000000000D+01\r\n"
+                              "        .200000000000D+01        .400000000000D+01        .600000000000D+01\r\n";
+  for (const char* list : {"1 0., 1., 2,", "1, 3*0.5, 2,", "1, 0. 1. 7., 2,"}) {
+    scratch_install inst;
+    write_file(inst.work() + "/c.vda", std::string("C1 = CURVE / ") + list + " 1., 2., 3., 4., 5., 6.\n");
+    run_result r = inst.run("kvtvdamn", "c.vda\n2\nc.txt\n");
+    ASSERT_EQ(r.exit_code, 0) << list << ": " << r.err;
+    EXPECT_EQ(read_file(inst.work() + "/c.txt"), segment) << list;
+  }
+}
+
 TEST(ImportRoad, CurveFilesWithoutCurvesOrEndingInAHeader) {
   for (const char* input : {"S1 = SURF / 1, 1, 0., 1., 0., 1.\n", "H = HEADER / 5\nonly one\n", ""}) {
     scratch_install inst;
@@ -181,6 +198,7 @@ TEST(ImportRoad, MalformedCurveListsEndWithCodeOne) {
       "C1 = CURVE / 1, 0., 1.,\n",                            // end of input in the list
       "C1 = CURVE / 1, 0., 1., 2, 1., 1.\n",                  // fewer values than the counts
       "C1 = CURVE 1, 0., 1., 2, 1., 1., 1., 1., 1., 1.\n",    // no "/"
+      "C1 = CURVE / 1, 0., 1., 400000, 1., 1., 1.\n",         // an order beyond what a segment holds
   };
   for (const char* input : bad) {
     scratch_install inst;

@@ -19,17 +19,6 @@ using namespace step2_test;
 
 namespace {
 
-struct rng {
-  std::uint64_t s;
-  std::uint64_t next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return s;
-  }
-  std::size_t below(std::size_t n) { return n ? static_cast<std::size_t>(next() % n) : 0; }
-};
-
 std::vector<std::string> split_lines(const std::string& t) {
   std::vector<std::string> out;
   std::size_t p = 0;

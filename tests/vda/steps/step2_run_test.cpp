@@ -215,6 +215,30 @@ TEST(Step2Run, LimitsBeyondTheOldTables) {
   EXPECT_EQ(o.surf, surf_record("BIG", 1, 1, 1) + surf_record("WIDE", static_cast<int>(big_first), 10000, 1));
 }
 
+// A patch or segment with more coefficients than a reader holds at once is
+// refused with a report: exit code 1, no index record.
+TEST(Step2Run, PatchesAndSegmentsBeyondWhatAReaderHoldsAreRefused) {
+  struct row {
+    std::string head;
+    std::size_t values;
+    const char* report;
+  };
+  const row rows[] = {
+      {"S1 = SURF / 1, 1, 0., 1., 0., 1., 600, 600,", 3 * 600 * 600, "SURF patch of orders 600 x 600"},
+      {"C1 = CONS / S1, K1, 0., 1., 1, 0., 1., 600000,", 2 * 600000, "CONS segment of order 600000"},
+  };
+  for (const row& c : rows) {
+    scratch_install s;
+    std::string vda = c.head + "\n";
+    for (std::size_t k = 0; k < c.values; k += 20) vda += "1.,1.,1.,1.,1.,1.,1.,1.,1.,1.,1.,1.,1.,1.,1.,1.,1.,1.,1.,1.,\n";
+    vda += "1.\n";
+    outcome o = run_on(s, vda);
+    EXPECT_EQ(o.r.exit_code, 1) << c.head;
+    EXPECT_NE(o.r.err.find(c.report), std::string::npos) << o.r.err;
+    EXPECT_EQ(o.surf + o.cons, "") << c.head;
+  }
+}
+
 TEST(Step2Run, EntitiesThatCannotBeTreatedLeaveNoIndexRecord) {
   scratch_install s;
   const std::string vda =

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,6 +40,18 @@ inline outcome run_on(scratch_install& s, const std::string& vda_text) {
   write_file(input, vda_text);
   return run_on_file(s, input);
 }
+
+// A small pseudo-random generator (xorshift) for mutated and random inputs.
+struct rng {
+  std::uint64_t s;
+  std::uint64_t next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return s;
+  }
+  std::size_t below(std::size_t n) { return n ? static_cast<std::size_t>(next() % n) : 0; }
+};
 
 // Numbered text n of the English step-2 text file, trailing blanks removed.
 inline std::string text(int n) { return shipped_text("texte.en", n); }

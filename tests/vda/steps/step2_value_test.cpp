@@ -25,9 +25,10 @@ TEST(Step2Value, TypesAndValuesAgreeWithListDirectedReading) {
     vda_scan_value(padded_view(t), v);
     double expect = 0;
     ASSERT_EQ(io_read_list_internal(padded_view(t), {expect}, IO_STATUS), IO_OK) << t;
-    ASSERT_EQ(v.value.size(), 1u);
-    EXPECT_EQ(v.real[0], 1) << t;
-    EXPECT_EQ(std::memcmp(&v.value[0], &expect, 8), 0) << t << ": " << v.value[0] << " != " << expect;
+    ASSERT_EQ(v.size(), 1u);
+    double got = 0;
+    ASSERT_TRUE(v.take_real(got)) << t;
+    EXPECT_EQ(std::memcmp(&got, &expect, 8), 0) << t << ": " << got << " != " << expect;
   }
   const char* ints[] = {"12", " -7 ", "+3", "2147483647", "-2147483648", "007", "123456789", "99999999",
                         "0000000000000000012"};
@@ -36,8 +37,9 @@ TEST(Step2Value, TypesAndValuesAgreeWithListDirectedReading) {
     vda_scan_value(padded_view(t), v);
     int expect = 0;
     ASSERT_EQ(io_read_list_internal(padded_view(t), {expect}, IO_STATUS), IO_OK) << t;
-    EXPECT_EQ(v.real[0], 0) << t;
-    EXPECT_EQ(v.value[0], expect) << t;
+    int got = 0;
+    ASSERT_TRUE(v.take_int(got)) << t;
+    EXPECT_EQ(got, expect) << t;
   }
 }
 
