@@ -17,21 +17,15 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_scratch.h"
 #include "records/core/fbcommon.h"
 #include "runner/support/base.h"
 #include "runner/support/fbopend.h"
 #include "runner/support/lock.h"
 
 namespace {
-const std::string& temp_dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/runner_support_bench_XXXXXX";
-    const char* d = ::mkdtemp(tmpl);
-    if (!d) std::abort();
-    return std::string(d);
-  }();
-  return dir;
-}
+constexpr const char* TAG = "runner_support_bench";
+const std::string& temp_dir() { return bench_scratch_dir(TAG); }
 
 void lock_cycle(benchmark::State& state) {
   const std::string p = temp_dir() + "/lock.tmp";
@@ -126,11 +120,4 @@ void bare_writes(benchmark::State& state) {
 BENCHMARK(bare_writes)->Unit(benchmark::kMillisecond);
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  std::filesystem::remove_all(temp_dir(), ec);
-  return 0;
-}
+int main(int argc, char** argv) { return bench_main_in_scratch(argc, argv, TAG); }

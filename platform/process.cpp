@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -71,6 +72,24 @@ int plat_run_program(const std::string& program, const std::vector<std::string>&
     error = rc;
     return -1;
   }
+  if (wait_status(pid, exit_code) != 0) {
+    error = errno;
+    return -1;
+  }
+  return 0;
+}
+
+int plat_run_in_child(const std::function<int()>& fn, int& exit_code, int& error) {
+  exit_code = -1;
+  error = 0;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    error = errno;
+    return -1;
+  }
+  if (pid == 0) std::exit(fn());
   if (wait_status(pid, exit_code) != 0) {
     error = errno;
     return -1;

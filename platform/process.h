@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ int64_t plat_time_seconds();
 // errno value) in error.
 int plat_run_program(const std::string& program, const std::vector<std::string>& args, int& exit_code,
                      int& error);
+
+// Runs fn in a child process (a copy of this one, fork) and waits for it.
+// The child ends with exit (fn's result), so that its exit hooks run and
+// its buffered output is written. Standard output and standard error are
+// flushed first. 0 with the child's exit code (128 + signal when a signal
+// ended it); -1 when no child could be made, with the reason (an errno
+// value) in error.
+int plat_run_in_child(const std::function<int()>& fn, int& exit_code, int& error);
 
 // Runs a command text through /bin/sh -c. A first word that is one of the
 // command processor built-ins the system uses stands for its counterpart:

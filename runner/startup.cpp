@@ -194,6 +194,7 @@ void save_start_directory() {
 }
 
 int runner_main(int argc, char** argv) {
+  batch_note_start_environment(argc, argv);
   set_quiet(1);
   std::vector<std::string> args(argv, argv + argc);
   if (args.size() > 1) strip_cr(args.back());

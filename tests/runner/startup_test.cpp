@@ -44,15 +44,6 @@ TEST(Startup, UsageWithoutAProcedure) {
   }
 }
 
-TEST(Startup, BatchModesAreNotBuiltYet) {
-  runner_install s;
-  for (const char* key : {"0", "abc", "-2", "7"}) {
-    run_result r = s.batch({"keybatch", key});
-    EXPECT_EQ(r.exit_code, 3) << key;
-    EXPECT_NE(r.err.find("batch base is not built yet"), std::string::npos) << key;
-  }
-}
-
 TEST(Startup, AProcedureNotFound) {
   runner_install s;
   s.procedure("job", "kvtecho x\n");

@@ -1,0 +1,519 @@
+#include "runner/batch_base.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/expand.h"
+#include "base/forfile.h"
+#include "base/status.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "records/core/fbcommon.h"
+#include "records/core/lock_files.h"
+#include "runner/support/base.h"
+#include "runner/support/fblength.h"
+#include "runner/support/lock.h"
+#include "runner/support/wfbopend.h"
+
+namespace {
+constexpr int RECORD = 70;             // bytes of a record: text, NUL, zeros
+constexpr int RECORDS_PER_ENTRY = 5;
+constexpr const char* BASE_NAME = "$KVTZONE/kvtbatch.inf";
+constexpr const char* LOCK_NAME = "$KVTZONE/lock.tmp";
+constexpr const char* NULL_TEXT = "NULL";
+// The first phase of taking lock.tmp: tries every few milliseconds.
+constexpr int64_t QUICK_TRIES_MS = 500;
+// Highest key whose records lie within the record numbers.
+constexpr int KEY_MAX = (INT32_MAX - RECORDS_PER_ENTRY) / RECORDS_PER_ENTRY;
+
+struct held_message {
+  bool to_error;
+  std::string text;
+};
+
+// The one hold of the batch base this process may have open.
+struct base_hold {
+  int number = 0;              // the open file, 0 when none
+  std::string lock_path;       // lock.tmp as resolved for this hold
+  bool took_lock = false;      // this hold took lock.tmp (it was not this process's already)
+  bool wrote = false;          // a record was put in this hold
+  int spoiled = 0;             // the failure after which nothing is written
+  bool lost = false;           // the lock was found lost
+  std::vector<held_message> messages;
+  bool exit_registered = false;
+};
+base_hold hold;
+
+void print_messages() {
+  std::vector<held_message> m;
+  m.swap(hold.messages);
+  for (const held_message& x : m) {
+    std::FILE* s = x.to_error ? stderr : stdout;
+    if (x.to_error) std::fflush(stdout);
+    std::fputs(x.text.c_str(), s);
+    std::fflush(s);
+  }
+}
+
+// Releases lock.tmp when this hold took it (never a lock that was held
+// before the hold, nor another's: lock_release removes only this
+// process's).
+void give_back_lock() {
+  if (!hold.took_lock) return;
+  hold.took_lock = false;
+  int st = 0;
+  lock_release(hold.lock_path.c_str(), &st);
+}
+
+// At exit in the middle of a hold (a fatal error), the base is closed
+// without writing, before the record files' own exit handler would write
+// its header, and the lock is given back.
+void close_at_exit() {
+  if (!hold.number) return;
+  fb_close_unwritten(hold.number);
+  hold.number = 0;
+  give_back_lock();
+}
+
+// "$KVTZONE/lock.tmp" expanded: false when it names no real place (a
+// placeholder for an undefined variable, a failed expansion), so that
+// neither a lock nor a base is ever made there.
+bool lock_path_of(std::string& path) {
+  char out[RESOLVE_NAME_MAX + 1];
+  std::memset(out, ' ', sizeof out);
+  int st = 0;
+  expand_path_n(LOCK_NAME, padded_field(out, RESOLVE_NAME_MAX), st);
+  if (st != ST_OK) return false;
+  path.assign(padded_text(padded_view(out, RESOLVE_NAME_MAX)));
+  return !path.empty();
+}
+
+// Takes lock.tmp. Holds of the batch base last a few milliseconds, so the
+// lock is first tried every few milliseconds (the pause varied by process,
+// so that runners that finish together do not keep meeting) for up to half
+// a second; then lock_acquire waits as the lock protocol has it, 200
+// milliseconds a try, and breaks a lock that stays unchanged for 10
+// seconds.
+lock_stamp take_lock(const char* path, int& status) {
+  const int64_t until = plat_elapsed_ms() + QUICK_TRIES_MS;
+  const int spread = plat_process_id();
+  for (int i = 0; lock_create(path) == -1 && plat_elapsed_ms() < until; ++i) plat_sleep_ms(1 + (spread + i) % 5);
+  return lock_acquire(path, &status);
+}
+
+// Ends the hold's writing after a failure: the lock lost, or a write that
+// failed. The first failure is kept.
+void spoil(int status, const char* why) {
+  if (hold.spoiled) return;
+  hold.spoiled = status;
+  bbase_note(true, "kvtbatch: %s: the batch base is left unwritten (status %d)\n", why, status);
+}
+
+// Runs one call that may write the file under the holder's guard: nothing
+// once the hold is spoiled or the lock is found lost.
+template <typename F>
+int guarded(F&& write) {
+  if (hold.spoiled) return hold.spoiled;
+  const int handle = lock_guard_begin(hold.lock_path.c_str());
+  if (handle < 0) {
+    hold.lost = true;
+    spoil(ST_SHORT_WRITE, "lock.tmp has been lost");
+    return ST_SHORT_WRITE;
+  }
+  const int r = write();
+  lock_guard_end(handle);
+  if (r != ST_OK) spoil(r, "a record could not be written");
+  return r;
+}
+
+bool pending(int number) {
+  const fb_file* f = fb_file_of(number);
+  return f && (f->flags & FB_PENDING);
+}
+
+// The record text: its bytes up to the NUL; false without a NUL.
+bool record_text(const char (&rec)[RECORD], std::string& out) {
+  const void* nul = std::memchr(rec, '\0', RECORD);
+  if (!nul) return false;
+  out.assign(rec, static_cast<std::size_t>(static_cast<const char*>(nul) - rec));
+  return true;
+}
+
+bool set_text(char* field, std::size_t room, const std::string& text) {
+  if (text.size() >= room) return false;
+  std::memcpy(field, text.c_str(), text.size() + 1);
+  return true;
+}
+
+// "a|b": the text before the first '|' and the text up to the next one.
+bool split_bar(const std::string& text, char* first, char* second) {
+  const std::size_t bar = text.find('|');
+  std::string a = text.substr(0, bar), b;
+  if (bar != std::string::npos) {
+    const std::size_t next = text.find('|', bar + 1);
+    b = text.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
+  }
+  return set_text(first, BBASE_TEXT_MAX + 1, a) && set_text(second, BBASE_TEXT_MAX + 1, b);
+}
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The first blank-separated word of text (empty when there is none).
+std::string first_word(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_space(text[i])) ++i;
+  std::size_t j = i;
+  while (j < text.size() && !is_space(text[j])) ++j;
+  return text.substr(i, j - i);
+}
+
+// count decimal integers of int32 range, separated by white space; what
+// follows the last is not read.
+bool read_numbers(const std::string& text, int32_t* out, int count) {
+  const char* p = text.c_str();
+  for (int k = 0; k < count; ++k) {
+    while (is_space(*p)) ++p;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (*p < '0' || *p > '9') return false;
+    int64_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      v = v * 10 + (*p - '0');
+      if (v > int64_t{INT32_MAX} + 1) return false;
+    }
+    if (negative) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    out[k] = static_cast<int32_t>(v);
+  }
+  return true;
+}
+
+void null_fill(batch_entry& e) {
+  for (char* t : {e.cle_user, e.commande, e.sous_commande, e.machine, e.zone})
+    if (!*t) std::strcpy(t, NULL_TEXT);
+}
+
+void null_clear(batch_entry& e) {
+  for (char* t : {e.cle_user, e.commande, e.sous_commande, e.machine, e.zone})
+    if (std::strcmp(t, NULL_TEXT) == 0) *t = '\0';
+}
+
+void join_bar(char (&rec)[RECORD], const char* a, const char* b) { std::snprintf(rec, RECORD, "%s|%s", a, b); }
+
+// The five record texts of an entry (texts already NULL-filled and known
+// to fit), each padded with zeros.
+void encode_entry(const batch_entry& e, char (&rec)[RECORDS_PER_ENTRY][RECORD]) {
+  std::memset(rec, 0, sizeof rec);
+  join_bar(rec[0], e.cle_user, e.commande);
+  join_bar(rec[1], e.sous_commande, e.machine);
+  std::memcpy(rec[2], e.zone, std::strlen(e.zone));  // at most 69 characters
+  std::snprintf(rec[3], RECORD, "%ld %ld %ld %ld", static_cast<long>(e.status), static_cast<long>(e.heure_depart),
+                static_cast<long>(e.battement), static_cast<long>(e.cle_libre));
+  std::snprintf(rec[4], RECORD, "%ld %ld ", static_cast<long>(e.priorite), static_cast<long>(e.important));
+}
+
+bool text_fits(const char* t, std::size_t max) { return std::strlen(t) <= max; }
+
+void put_header(int number) {
+  batch_entry h;
+  bbase_init_entry(h);
+  std::strcpy(h.cle_user, BASE_NAME);
+  h.heure_depart = h.battement = bbase_lock_time();
+  bbase_put_entry(number, 0, h);
+}
+
+// Opens in mode, runs the work and closes: the work's result, or the
+// failure of the open or of the close.
+template <typename F>
+int in_one_hold(int mode, F&& work) {
+  int number = 0, lock_status = 0;
+  int r = bbase_open(number, mode, lock_status);
+  if (r != ST_OK) return r;
+  r = work(number);
+  const int c = bbase_close(number, lock_status);
+  return c != ST_OK && r >= 0 ? c : r;
+}
+}  // namespace
+
+void bbase_note(bool to_error, const char* format, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  hold.messages.push_back({to_error, buf});
+  if (!hold.number) print_messages();
+}
+
+void bbase_init_entry(batch_entry& e) {
+  std::memset(&e, 0, sizeof e);
+  for (char* t : {e.cle_user, e.commande, e.sous_commande, e.machine, e.zone}) std::strcpy(t, NULL_TEXT);
+  e.status = BATCH_WAITING;
+  e.cle_libre = 1;
+}
+
+int bbase_entry_fits(const batch_entry& e) {
+  for (const char* t : {e.cle_user, e.commande, e.sous_commande, e.machine})
+    if (!text_fits(t, BBASE_TEXT_MAX)) return ST_TOO_BIG;
+  if (!text_fits(e.zone, BBASE_ZONE_MAX)) return ST_TOO_BIG;
+  for (const char* t : {e.cle_user, e.commande, e.sous_commande, e.machine})
+    if (std::strchr(t, '|')) return ST_BAD_SYNTAX;
+  return ST_OK;
+}
+
+int bbase_first_record(int key) { return RECORDS_PER_ENTRY * key + 1; }
+int bbase_entries_for(int record_count) { return record_count / RECORDS_PER_ENTRY - 1; }
+
+int32_t bbase_lock_time() {
+  file_status st;
+  if (hold.lock_path.empty() || plat_stat(hold.lock_path.c_str(), st) != 0) return 0;
+  return static_cast<int32_t>(st.atime_sec);
+}
+
+int bbase_open(int& number, int mode, int& lock_status) {
+  number = 0;
+  lock_status = 2;
+  if (hold.number) return ST_ALREADY_OPEN;
+  hold.wrote = false;
+  hold.spoiled = 0;
+  hold.lost = false;
+  if (!lock_path_of(hold.lock_path)) {
+    hold.lock_path.clear();
+    bbase_note(true, "kvtbatch: KVTZONE names no work zone: the batch base is not available\n");
+    return BBASE_NO_LOCK;
+  }
+  const char* lock = hold.lock_path.c_str();
+  const lock_stamp before = lock_verify(lock, static_cast<unsigned long>(plat_process_id()));
+  hold.took_lock = !(before != 0 && lock_is_mine(lock, before));
+  lock_stamp stamp = take_lock(lock, lock_status);
+  if ((lock_status == 0 || lock_status == 1) && !lock_is_mine(lock, stamp)) stamp = lock_acquire(lock, &lock_status);
+  if ((lock_status != 0 && lock_status != 1) || !lock_is_mine(lock, stamp)) {
+    bbase_note(true, "kvtbatch: %s cannot be taken: the batch base is not available\n", lock);
+    return BBASE_NO_LOCK;
+  }
+  char layout[8];
+  std::snprintf(layout, sizeof layout, "%03dC ", RECORD);
+  int n = 0, st = 0;
+  fb_open_direct_path(n, BASE_NAME, mode, layout, st);
+  const fb_file* f = fb_file_of(n);
+  const bool open = f && (f->flags & FB_OPEN);
+  if (st == ST_OK && open) {
+    if (!hold.exit_registered) {
+      // After the record files' table exists, so that this runs first.
+      std::atexit(close_at_exit);
+      hold.exit_registered = true;
+    }
+    int count = 0, cst = 0;
+    fb_record_count(n, count, cst);
+    if (cst == ST_OK && count % RECORDS_PER_ENTRY == 0) {
+      hold.number = number = n;
+      return ST_OK;
+    }
+    st = cst != ST_OK ? cst : ST_NOT_RECORD_FILE;
+    bbase_note(true, "kvtbatch: the batch base holds %d records, not whole entries\n", count);
+  } else if (st == ST_OK) {
+    st = ST_NO_SUCH_FILE;
+  }
+  if (open) fb_close_unwritten(n);
+  give_back_lock();
+  // A base that does not exist yet is no fault of a reader.
+  const std::string base = lockfile_directory_of(hold.lock_path) + "/kvtbatch.inf";
+  if (!(mode == 1 && st == ST_NO_SUCH_FILE && !plat_exists(base.c_str())))
+    bbase_note(true, "kvtbatch: the batch base cannot be opened (status %d)\n", st);
+  return st;
+}
+
+int bbase_close(int number, int) {
+  int r = ST_OK;
+  if (number > 0 && number == hold.number) {
+    if (hold.wrote && !hold.spoiled) {
+      r = guarded([&] { return fb_close(number); });
+      if (r != ST_OK) r = ST_SHORT_WRITE;
+    } else if (!hold.spoiled && guarded([] { return ST_OK; }) != ST_OK) {
+      // Read under a lock that was lost meanwhile: the answers may mix two
+      // writers' states.
+      r = ST_SHORT_WRITE;
+    }
+    if (hold.spoiled) r = hold.spoiled;
+    const fb_file* f = fb_file_of(number);
+    if (f && (f->flags & FB_OPEN)) fb_close_unwritten(number);
+    hold.number = 0;
+    give_back_lock();
+  }
+  print_messages();
+  return r;
+}
+
+bool bbase_lost_lock() { return hold.lost; }
+
+int bbase_entry_count(int number) {
+  int count = 0, st = 0;
+  if (pending(number))
+    guarded([&] {
+      fb_record_count(number, count, st);
+      return st;
+    });
+  else
+    fb_record_count(number, count, st);
+  return st != ST_OK ? st : bbase_entries_for(count);
+}
+
+int bbase_get_entry(int number, int key, batch_entry& e) {
+  std::memset(&e, 0, sizeof e);
+  if (key < 0 || key > KEY_MAX) return ST_NOT_FOUND;
+  std::string text[RECORDS_PER_ENTRY];
+  const int first = bbase_first_record(key);
+  for (int i = 0; i < RECORDS_PER_ENTRY; ++i) {
+    char rec[RECORD];
+    int k = first + i, st = 0;
+    auto get = [&] {
+      fb_get_record(number, k, st, rec);
+      return st;
+    };
+    if (pending(number)) guarded(get);
+    else get();
+    if (st != ST_OK) {
+      bbase_note(true, "kvtbatch: entry %d of the batch base cannot be read (status %d)\n", key, st);
+      return st;
+    }
+    if (!record_text(rec, text[i])) {
+      bbase_note(true, "kvtbatch: entry %d of the batch base: record %d holds no end of text\n", key, k);
+      return ST_SHORT_READ;
+    }
+  }
+  int32_t times[4], rank[2];
+  if (!split_bar(text[0], e.cle_user, e.commande) || !split_bar(text[1], e.sous_commande, e.machine) ||
+      !set_text(e.zone, sizeof e.zone, first_word(text[2])) || !read_numbers(text[3], times, 4) ||
+      !read_numbers(text[4], rank, 2)) {
+    bbase_note(true, "kvtbatch: entry %d of the batch base is damaged\n", key);
+    std::memset(&e, 0, sizeof e);
+    return ST_SHORT_READ;
+  }
+  e.status = times[0];
+  e.heure_depart = times[1];
+  e.battement = times[2];
+  e.cle_libre = times[3];
+  e.priorite = rank[0];
+  e.important = rank[1];
+  null_clear(e);
+  return ST_OK;
+}
+
+int bbase_get_entry_in_range(int number, int key, batch_entry& e) {
+  std::memset(&e, 0, sizeof e);
+  const int entries = bbase_entry_count(number);
+  if (entries < 0) return entries;
+  if (key < 1 || key > entries) return -1;
+  return bbase_get_entry(number, key, e);
+}
+
+int bbase_put_entry(int number, int key, const batch_entry& entry) {
+  if (key < 0 || key > KEY_MAX) return ST_NOT_FOUND;
+  batch_entry e = entry;
+  null_fill(e);
+  if (int fits = bbase_entry_fits(e); fits != ST_OK) return fits;
+  char rec[RECORDS_PER_ENTRY][RECORD];
+  encode_entry(e, rec);
+  // In place, the status record goes last, so that a change of state
+  // reaches the file only with the guarded close; a new entry lies beyond
+  // the header's count until that close anyway and is written in order.
+  const int first = bbase_first_record(key);
+  const fb_file* f = fb_file_of(number);
+  const bool beyond = f && first > f->header.record_count;
+  static constexpr int in_place[] = {0, 1, 2, 4, 3};
+  static constexpr int in_order[] = {0, 1, 2, 3, 4};
+  for (int i : beyond ? in_order : in_place) {
+    int k = first + i, st = 0;
+    const int r = guarded([&] {
+      fb_put_record(number, k, st, rec[i]);
+      return st;
+    });
+    if (r != ST_OK) return r;
+    hold.wrote = true;
+  }
+  return ST_OK;
+}
+
+int bbase_add(batch_entry e) {
+  if (int fits = bbase_entry_fits(e); fits != ST_OK) return fits;
+  return in_one_hold(3, [&](int number) {
+    e.cle_libre = 0;
+    e.heure_depart = e.battement = bbase_lock_time();
+    int n = bbase_entry_count(number);
+    if (n < -1) return n;
+    if (n == -1) {
+      put_header(number);
+      n = 0;
+    }
+    const int r = bbase_put_entry(number, n + 1, e);
+    return r != ST_OK ? r : n + 1;
+  });
+}
+
+int bbase_read(batch_entry& e, int key) {
+  return in_one_hold(1, [&](int number) { return bbase_get_entry_in_range(number, key, e); });
+}
+
+void bbase_heartbeat(int key) {
+  if (key == 0) return;
+  in_one_hold(3, [&](int number) {
+    batch_entry e;
+    if (bbase_get_entry_in_range(number, key, e) != ST_OK || e.cle_libre != 0) return 0;
+    e.battement = bbase_lock_time();
+    return bbase_put_entry(number, key, e);
+  });
+}
+
+int bbase_release(int key) {
+  return in_one_hold(3, [&](int number) {
+    batch_entry e;
+    int r = bbase_get_entry_in_range(number, key, e);
+    if (r != ST_OK) return r;
+    e.cle_libre = 1;
+    return bbase_put_entry(number, key, e);
+  });
+}
+
+int bbase_find_user(const char* text) {
+  int found = 0;
+  const int r = in_one_hold(1, [&](int number) {
+    const int entries = bbase_entry_count(number);
+    batch_entry e;
+    for (int key = 1; key <= entries; ++key)
+      if (bbase_get_entry(number, key, e) == ST_OK && e.cle_libre == 1 && std::strcmp(e.cle_user, text) == 0) {
+        found = key;
+        break;
+      }
+    return 0;
+  });
+  return r == ST_OK ? found : 0;
+}
+
+int bbase_count(int& count) {
+  int entries = 0;
+  const int r = in_one_hold(1, [&](int number) {
+    entries = bbase_entry_count(number);
+    return entries < 0 ? entries : 0;
+  });
+  if (r == ST_OK) count = entries;
+  return r;
+}
+
+void bbase_print_entry(const batch_entry& e, int key) {
+  std::printf("\n ### numero de batch ###: %d\n", key);
+  std::printf("\n cle_libre: %ld ", static_cast<long>(e.cle_libre));
+  std::printf("\n cle_user : %s ", e.cle_user);
+  std::printf("\n commande : %s ", e.commande);
+  std::printf("\n sous commande : %s ", e.sous_commande);
+  std::printf("\n zone : %s ", e.zone);
+  std::printf("\n status : %ld ", static_cast<long>(e.status));
+  std::printf("\n heure_depart : %ld ", static_cast<long>(e.heure_depart));
+  std::printf("\n battement : %ld ", static_cast<long>(e.battement));
+  std::printf("\n machine : %s ", e.machine);
+  std::printf("\n priorite : %d ", static_cast<int>(e.priorite));
+  std::printf("\n important : %d \n", static_cast<int>(e.important));
+}
