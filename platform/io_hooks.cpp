@@ -2,6 +2,6 @@
 
 #include <unistd.h>
 
-const plat_io_calls plat_io_system = {::read, ::write, ::close, ::unlink};
+const plat_io_calls plat_io_system = {::read, ::write, ::close, ::unlink, ::pwrite};
 
 plat_io_calls plat_io = plat_io_system;

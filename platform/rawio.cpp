@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/write_fault.h"
+#include "platform/io_hooks.h"
 
 int plat_fd_open(const char* path, plat_open_how how, bool& writable) {
   int flags = O_CLOEXEC;
@@ -25,11 +25,7 @@ int plat_fd_open(const char* path, plat_open_how how, bool& writable) {
   return fd;
 }
 
-int plat_fd_close(int fd) {
-  const int r = ::close(fd);
-  const bool fault = plat_close_fault_hit(fd);
-  return r == 0 && !fault ? 0 : -1;
-}
+int plat_fd_close(int fd) { return plat_io.close(fd) == 0 ? 0 : -1; }
 
 std::int64_t plat_fd_pread(int fd, void* buf, std::size_t n, std::int64_t offset) {
   ssize_t r;
@@ -42,9 +38,7 @@ std::int64_t plat_fd_pread(int fd, void* buf, std::size_t n, std::int64_t offset
 int plat_fd_pwrite_all(int fd, const void* buf, std::size_t n, std::int64_t offset) {
   const char* p = static_cast<const char*>(buf);
   while (n > 0) {
-    const std::size_t allowed = plat_write_fault_allow(fd, n);
-    if (allowed == 0) return -1;
-    ssize_t r = ::pwrite(fd, p, allowed, offset);
+    ssize_t r = plat_io.pwrite(fd, p, n, offset);
     if (r < 0) {
       if (errno == EINTR) continue;
       return -1;

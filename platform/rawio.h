@@ -1,7 +1,7 @@
 // Raw file descriptors for buffered record I/O: open, positioned reads and
 // writes, size, truncation. Every function retries on EINTR and keeps errno
-// on failure. Writes and closes go through the fault seam of
-// platform/write_fault.h.
+// on failure. Positioned writes and closes go through the calls of
+// platform/io_hooks.h, so that tests can make them fail.
 #pragma once
 
 #include <cstddef>

@@ -14,7 +14,7 @@
 
 #include "base/import/recio.h"
 #include "base/import/recio_impl.h"
-#include "platform/write_fault.h"
+#include "tests/support/write_fault.h"
 #include "tests/support/scratch.h"
 
 namespace {

@@ -234,9 +234,9 @@ TEST(Commands, CopyLoopReportsReadWriteAndCloseErrors) {
     const char* name;
     plat_io_calls calls;
   } faults[] = {
-      {"read error", {failing_second_read, plat_io_system.write, plat_io_system.close, plat_io_system.unlink}},
-      {"write error", {plat_io_system.read, disk_full, plat_io_system.close, plat_io_system.unlink}},
-      {"failed close", {plat_io_system.read, plat_io_system.write, failing_close, plat_io_system.unlink}},
+      {"read error", {failing_second_read, plat_io_system.write, plat_io_system.close, plat_io_system.unlink, plat_io_system.pwrite}},
+      {"write error", {plat_io_system.read, disk_full, plat_io_system.close, plat_io_system.unlink, plat_io_system.pwrite}},
+      {"failed close", {plat_io_system.read, plat_io_system.write, failing_close, plat_io_system.unlink, plat_io_system.pwrite}},
   };
   for (const auto& f : faults) {
     read_calls = 0;
@@ -282,7 +282,7 @@ TEST(Commands, MoveAcrossFileSystemsKeepsBothFilesOnFailure) {
   std::string dst = far + "/dst";
   write_file(dst, "old");
 
-  plat_io = {plat_io_system.read, disk_full, plat_io_system.close, plat_io_system.unlink};
+  plat_io = {plat_io_system.read, disk_full, plat_io_system.close, plat_io_system.unlink, plat_io_system.pwrite};
   int st = run_on("move " + src + " " + dst + " ", CMD_MOVE);
   plat_io = plat_io_system;
   EXPECT_EQ(st, 13);
@@ -318,7 +318,7 @@ TEST(Commands, DeletionInTheRootIsRefused) {
   };
   for (const auto& c : cases) {
     unlinked.clear();
-    plat_io = {plat_io_system.read, plat_io_system.write, plat_io_system.close, recording_unlink};
+    plat_io = {plat_io_system.read, plat_io_system.write, plat_io_system.close, recording_unlink, plat_io_system.pwrite};
     int st = run_on("delete " + c.pattern + " ", CMD_DELETE);
     plat_io = plat_io_system;
     EXPECT_EQ(st, c.status) << c.pattern;

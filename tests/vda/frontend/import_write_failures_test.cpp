@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/import/recio.h"
-#include "platform/write_fault.h"
+#include "tests/support/write_fault.h"
 #include "tests/support/scratch.h"
 #include "vda/frontend/step1.h"
 #include "vda/steps/faces.h"
