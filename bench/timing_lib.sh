@@ -61,7 +61,7 @@ once() {
   run_installed "$work" "$@"
   if [ "$rc" != 0 ]; then
     echo "$* ended with exit code $rc:" >&2
-    tail -5 "$dir/console" "$dir/err" >&2
+    tail -n 5 "$dir/console" "$dir/err" >&2
     exit 1
   fi
   awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
