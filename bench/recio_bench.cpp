@@ -3,7 +3,6 @@
 // with snprintf and stdio; direct units of 8-byte records written in turn,
 // read in turn and read alternating between two places far apart.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,20 +12,13 @@
 #include <string>
 
 #include "base/import/recio.h"
+#include "bench/bench_scratch.h"
 
 namespace {
 
 constexpr int RECORDS = 1000000;
 
-const std::string& temp_dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/recio_bench_XXXXXX";
-    const char* d = ::mkdtemp(tmpl);
-    if (!d) std::abort();
-    return std::string(d);
-  }();
-  return dir;
-}
+const std::string& temp_dir() { return bench_scratch_dir("recio_bench"); }
 
 double value(int i, int k) { return (i + 1) * 0.001 * (k + 1) - 7.25 * k; }
 
@@ -271,10 +263,5 @@ int main(int argc, char** argv) {
   io_init();
   check_same(write_ours_e, write_baseline_e, "(3E26.18)");
   check_same(write_ours_list, write_baseline_list, "list-directed");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::string d = temp_dir();
-  ::rmdir(d.c_str());
-  return 0;
+  return bench_main_in_scratch(argc, argv, "recio_bench");
 }

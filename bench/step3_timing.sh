@@ -16,8 +16,8 @@ gen=$build/bin/bench_vdagen
 require_programs "$gen" "$build/bin/kvtvda01" "$build/bin/kvtvdas" "$build/bin/kvtvda31"
 make_scratch timing3
 
-# once PROGRAM -> prints "seconds peak_kb" (wall time) of one run
-once() {
+# one_run PROGRAM -> prints "seconds peak_kb" (wall time) of one run
+one_run() {
   local prog=$1 start end
   timed_run "$build/bin/$prog" '%U %S %M'
   local user sys rss
@@ -32,7 +32,7 @@ step() {
   local best="" t m
   for ((k = 0; k < ${STEP_RUNS:-3}; k++)); do
     local one
-    one=$(once "$1")
+    one=$(one_run "$1")
     read -r t m <<<"$one"
     if [ -z "$best" ] || [ "$(echo "$t < ${best%% *}" | bc -l)" = 1 ]; then best="$t $m"; fi
   done
@@ -44,7 +44,7 @@ run() {
   local size=$1 input=$dir/in-$1.vda
   "$gen" "$size" "$input" >/dev/null
   printf '%s\n%s\n' "$input" "$dir/out.kvt" >"$dir/tmp/vda.nom"
-  once kvtvda01 >/dev/null
+  one_run kvtvda01 >/dev/null
   rm -f "$input"
   cat "$dir"/tmp/*.vda >/dev/null
   local a b c

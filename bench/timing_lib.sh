@@ -25,17 +25,27 @@ make_scratch() {
   cp "$root"/default/home/txt/* "$dir/home/txt/" 2>/dev/null || true
 }
 
-# timed_run PROGRAM TIME_FORMAT [WHAT]: runs PROGRAM in $dir/work with the
-# installation's environment only, its output in $dir/console and $dir/err,
-# /usr/bin/time's figures (TIME_FORMAT) in $dir/rss; sets start and end
-# (date +%s.%N) around it. A run that fails ends the script after the last
+# run_installed WORKDIR [NAME=VALUE...] COMMAND... : runs COMMAND in WORKDIR
+# with the installation's environment only (the assignments added to it),
+# its output in $dir/console and $dir/err; sets start and end (date +%s.%N)
+# around it and rc to its exit code.
+run_installed() {
+  local work=$1
+  shift
+  rc=0
+  start=$(date +%s.%N)
+  (cd "$work" && env -i PATH=/usr/bin:/bin KVTHOME="$dir/home" KVTZONE="$dir/zone" KVTTMPDIR="$dir/tmp" \
+     "$@" >"$dir/console" 2>"$dir/err") || rc=$?
+  end=$(date +%s.%N)
+}
+
+# timed_run PROGRAM TIME_FORMAT [WHAT]: runs PROGRAM in $dir/work (see
+# run_installed), /usr/bin/time's figures (TIME_FORMAT) in $dir/rss; sets
+# start and end around it. A run that fails ends the script after the last
 # lines of its standard error ("... on WHAT" names the input where given).
 timed_run() {
-  local prog=$1 rc=0
-  start=$(date +%s.%N)
-  (cd "$dir/work" && env -i PATH=/usr/bin:/bin KVTHOME="$dir/home" KVTZONE="$dir/zone" KVTTMPDIR="$dir/tmp" \
-     /usr/bin/time -f "$2" -o "$dir/rss" "$prog" >"$dir/console" 2>"$dir/err") || rc=$?
-  end=$(date +%s.%N)
+  local prog=$1 rc
+  run_installed "$dir/work" /usr/bin/time -f "$2" -o "$dir/rss" "$prog"
   if [ "$rc" != 0 ]; then
     echo "$(basename "$prog") ended with exit code $rc${3:+ on $3}:" >&2
     tail -5 "$dir/err" >&2
@@ -43,19 +53,15 @@ timed_run() {
   fi
 }
 
-# once WORKDIR [NAME=VALUE...] COMMAND... : the wall time of one run, in s,
-# in the installation's environment (the assignments added to it); its
-# output in $dir/console and $dir/err. A run that fails ends the script.
+# once WORKDIR [NAME=VALUE...] COMMAND... : the wall time of one run (see
+# run_installed), in s. A run that fails ends the script.
 once() {
-  local work=$1 start end rc=0
+  local work=$1 start end rc
   shift
-  start=$(date +%s.%N)
-  (cd "$work" && env -i PATH=/usr/bin:/bin KVTHOME="$dir/home" KVTZONE="$dir/zone" KVTTMPDIR="$dir/tmp" \
-     "$@" >"$dir/console" 2>"$dir/err") || rc=$?
-  end=$(date +%s.%N)
+  run_installed "$work" "$@"
   if [ "$rc" != 0 ]; then
     echo "$* ended with exit code $rc:" >&2
-    tail -5 "$dir/console" "$dir/err" >&2
+    tail -n 5 "$dir/console" "$dir/err" >&2
     exit 1
   fi
   awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'

@@ -14,6 +14,7 @@
 
 #include "base/import/recio.h"
 #include "base/kvterr.h"
+#include "fuzz/fuzz_input.h"
 #include "vda/steps/step2.h"
 
 namespace {
@@ -29,11 +30,8 @@ void ignore(const char*) {}
 std::string root;
 std::string input;
 
-void write(const std::string& path, const void* data, std::size_t n) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (n && std::fwrite(data, 1, n, f) != n) std::abort();
-  if (std::fclose(f) != 0) std::abort();
+void write(const std::string& path, const std::string& text) {
+  if (!write_fuzz_input(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) std::abort();
 }
 
 void set_up() {
@@ -44,10 +42,10 @@ void set_up() {
   std::atexit([] { std::filesystem::remove_all(root); });
   std::string texts;
   for (int n = 1; n <= 141; ++n) texts += "text " + std::to_string(n) + "\n";
-  write(root + "/txt/texte.en", texts.data(), texts.size());
+  write(root + "/txt/texte.en", texts);
   input = root + "/input.vda";
   const std::string nom = input + "\r\n" + root + "/out.kvt\r\n";
-  write(root + "/tmp/vda.nom", nom.data(), nom.size());
+  write(root + "/tmp/vda.nom", nom);
   setenv("KVTHOME", root.c_str(), 1);
   setenv("KVTTMPDIR", (root + "/tmp").c_str(), 1);
   setenv("KVTZONE", (root + "/zone").c_str(), 1);
@@ -72,7 +70,7 @@ void set_up() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (root.empty()) set_up();
-  write(input, data, size);
+  if (!write_fuzz_input(input, data, size)) std::abort();
   try {
     vda_step2_main();
   } catch (const program_ended&) {

@@ -95,13 +95,10 @@ void exit_handler() {
   std::sort(numbers.begin(), numbers.end());
   std::string reports;
   for (int n : numbers) {
-    io_unit& u = *t[n];
-    int st = unit_flush(u);
-    if (plat_fd_close(u.fd) != 0 && st == IO_OK) st = system_failure();
-    if (st != IO_OK) reports += failure_report("CLOSE", n, u.name, st) + "\n";
+    const std::string name = t[n]->name;
+    const int st = close_unit(n, false);
+    if (st != IO_OK) reports += failure_report("CLOSE", n, name, st) + "\n";
   }
-  t.clear();
-  last_unit = nullptr;
   console_complete_line();
   const bool flush_failed = std::fflush(stdout) != 0;
   if (flush_failed || std::ferror(stdout)) {

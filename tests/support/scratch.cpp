@@ -6,7 +6,6 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +18,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/process.h"
+
 namespace fs = std::filesystem;
 extern char** environ;
 
@@ -30,16 +31,10 @@ int decode_status(int st) {
   return -1;
 }
 
-int64_t now_ms() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 // Feeds input to fd_in and collects fd_out and fd_err until both close;
 // false when the time limit (seconds, 0 none) ran out first.
 bool pump(int fd_in, const std::string& input, int fd_out, int fd_err, run_result& r, int limit = 0) {
-  int64_t deadline = limit > 0 ? now_ms() + limit * 1000LL : 0;
+  int64_t deadline = limit > 0 ? plat_elapsed_ms() + limit * 1000LL : 0;
   bool in_time = true;
   std::size_t written = 0;
   if (input.empty()) {
@@ -56,7 +51,7 @@ bool pump(int fd_in, const std::string& input, int fd_out, int fd_err, run_resul
     if (fd_err >= 0) { p[n] = {fd_err, POLLIN, 0}; eo = n++; }
     int wait = -1;
     if (deadline) {
-      int64_t left = deadline - now_ms();
+      int64_t left = deadline - plat_elapsed_ms();
       if (left <= 0) {
         in_time = false;
         break;

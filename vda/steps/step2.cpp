@@ -378,14 +378,12 @@ int vda_step2_main() {
   int journal_error = 1;
   if (unit > 0) openfile(unit, IMPORT_JOURNAL_FILE, 3, journal_error);
   const bool journal = journal_error == 0;
+  const int numbers[3][2] = {{TEXT_SURF, surfs}, {TEXT_CONS, conses}, {TEXT_FACE, faces}};
   if (journal) {
     journal_banner(unit, JOURNAL_STEP2);
-    count_record(unit, TEXT_SURF, surfs);
-    count_record(unit, TEXT_CONS, conses);
-    count_record(unit, TEXT_FACE, faces);
+    for (const auto& c : numbers) count_record(unit, c[0], c[1]);
     journal_banner(unit, JOURNAL_END_STEP2);
   }
-  const int numbers[3][2] = {{TEXT_SURF, surfs}, {TEXT_CONS, conses}, {TEXT_FACE, faces}};
   for (const auto& c : numbers) {
     if (journal) count_record(unit, c[0], c[1]);
     count_record(UNIT_STDOUT, c[0], c[1]);

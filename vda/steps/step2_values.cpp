@@ -36,18 +36,12 @@ int make_scratch() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string path = dir + "/kvtvda01-values-" + std::to_string(plat_process_id()) + "-" +
                              std::to_string(settings.scratch_files++);
-    bool writable = false;
-    const int fd = plat_fd_open(path.c_str(), PLAT_OPEN_NEW, writable);
-    if (fd >= 0 && writable) {
+    const int fd = plat_create_exclusive(path.c_str());
+    if (fd >= 0) {
       plat_remove(path.c_str());
       return fd;
     }
-    const int error = fd >= 0 ? EACCES : errno;
-    if (fd >= 0) {
-      plat_fd_close(fd);
-      plat_remove(path.c_str());
-    }
-    if (error != EEXIST) scratch_failed("made", dir, error);
+    if (errno != EEXIST) scratch_failed("made", dir, errno);
   }
   scratch_failed("made", dir, EEXIST);
 }

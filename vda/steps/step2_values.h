@@ -62,8 +62,8 @@ class vda_values {
   // True when the next n values (n no more than remaining()) are all reals.
   bool reals_ahead(std::size_t n);
   // The next n values (n no more than remaining() and VDA_PIECE_VALUES of
-  // vdafs.h),
-  // side by side in memory until the next call; skip(n) passes over them.
+  // vdafs.h), side by side in memory until the next call; skip(n) passes
+  // over them.
   const double* ahead(std::size_t n);
   void skip(std::size_t n) { next_ += n; }
 

@@ -47,7 +47,6 @@ struct surf_index {
 
 struct cons_index {
   int unit = 0;
-  int count = 0;
   std::unordered_map<std::uint64_t, int> first;  // name -> first data.vda record
 };
 
@@ -75,7 +74,6 @@ int cons_index_find(cons_index& index, std::string_view name8) {
     char name[ENTITY_NAME_LENGTH];
     int first = 0;
     cons_vda_read(index.unit, padded_field(name), first, IO_FATAL);
-    ++index.count;
     const std::uint64_t k = entity_key(std::string_view(name, sizeof name));
     auto it = index.first.try_emplace(k, first).first;
     if (k == key) return it->second;
