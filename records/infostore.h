@@ -175,6 +175,9 @@ void store_find_free_in_file(store_desc& s, int target, int id, int& need, int& 
 // The copy.
 void store_memory_on(store_desc& s, int target, int& status);
 void store_memory_off(store_desc& s, int& status);
+// Moves memory mode to target: memory mode in force is turned off (its
+// changes written back), then turned on for target. 0, or the first failure.
+int store_memory_move(store_desc& s, int target);
 void store_memory_write_back(store_desc& s, int& status);
 void store_memory_free(store_desc& s, int& status);
 void store_memory_load(store_desc& s, int target, int& status);

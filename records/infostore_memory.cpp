@@ -307,10 +307,7 @@ store_route store_read_route(store_desc& s, int target, int& r, bool by_id) {
   if (s.switches_copy && c.loaded != target) {
     int st = 0;
     if (c.memory) {
-      store_memory_off(s, st);
-      int on = 0;
-      store_memory_on(s, target, on);
-      if (st == 0) st = on;
+      st = store_memory_move(s, target);
     } else {
       int ignored = 0;
       if (s.state.held) store_end(s, ignored);
@@ -329,10 +326,7 @@ store_route store_write_route(store_desc& s, int target, int& r) {
   store_copy& c = s.state.copy;
   if (!c.memory) return ROUTE_FILE;
   if (s.switches_copy && c.memory != target) {
-    int st = 0, on = 0;
-    store_memory_off(s, st);
-    store_memory_on(s, target, on);
-    if (st == 0) st = on;
+    int st = store_memory_move(s, target);
     if (st != 0) {
       r = st;
       return ROUTE_FAILED;
@@ -444,6 +438,13 @@ void store_memory_on(store_desc& s, int target, int& status) {
     }
   }
   if (st != 0) status = st;
+}
+
+int store_memory_move(store_desc& s, int target) {
+  int st = 0, on = 0;
+  if (s.state.copy.memory) store_memory_off(s, st);
+  store_memory_on(s, target, on);
+  return st != 0 ? st : on;
 }
 
 void store_memory_off(store_desc& s, int& status) {

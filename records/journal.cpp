@@ -68,10 +68,7 @@ bool refused(int N, int& out) {
 bool copy_of(int N, int& r) {
   store_copy& c = outil_state.copy;
   if ((c.memory ? c.memory : c.loaded) == N) return true;
-  int st = 0, on = 0;
-  if (c.memory) store_memory_off(outil_store, st);
-  store_memory_on(outil_store, N, on);
-  if (st == 0) st = on;
+  int st = store_memory_move(outil_store, N);
   if (st == 0) return true;
   r = st;
   return false;
