@@ -232,6 +232,28 @@ TEST(ZoneMemory, DeletingEveryValueRebuildsTheFile) {
   EXPECT_FALSE(file_exists(z.inf));
 }
 
+// Every value deleted in memory while the file gained a record behind the
+// copy's back: the records loaded are marked deleted, the other one stays,
+// and the conflict is reported.
+TEST(ZoneMemory, ARebuildKeepsARecordItNeverLoaded) {
+  zone_env z;
+  write_su_texts({"a", "b"});
+  int st = 0;
+  zone_memory_on(st);
+  ASSERT_EQ(st, 0);
+  int r = 0;
+  zone_delete_SU(r);
+  write_file(z.inf, zone_file_of(false, {text_body(' ', "SU", "a"), text_body(' ', "SU", "b"),
+                                         text_body(' ', "SU", "theirs")}));
+  zone_memory_off(st);
+  EXPECT_EQ(st, STORE_CONFLICT);
+  EXPECT_EQ(all_su(), (std::vector<std::string>{"theirs"}));
+  std::string after = read_file(z.inf);
+  EXPECT_EQ(le32(after, 16), 3);
+  EXPECT_EQ(after[160 + 4 + 16], 'X');
+  EXPECT_FALSE(file_exists(z.lck));
+}
+
 // Values stored after a rebuild, into entries the copy still has or as new
 // ones, all reach the file made anew.
 TEST(ZoneMemory, WriteBackAfterARebuildAppendsEveryValue) {
