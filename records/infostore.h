@@ -143,6 +143,12 @@ int store_take_lock(store_desc& s, int target);
 bool store_lock_held(store_desc& s, int target);
 void store_unlock(store_desc& s, int target);
 fb_file* store_file(store_desc& s);
+// Bytes of the open file at an offset, through its stream; the record
+// positioning starts afresh after them. A read is true when all n came; a
+// write of one byte gives 0, or -26, also when the lock is no longer this
+// process's.
+bool store_get_bytes(fb_file* f, int64_t offset, void* into, int n);
+int store_put_byte(store_desc& s, fb_file* f, int64_t offset, char byte);
 // Forgets the open file and the copy without writing anything (a forked
 // child's view of its parent's store), keeping the exit handler.
 void store_forget(store_desc& s);
