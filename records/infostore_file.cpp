@@ -118,6 +118,18 @@ void drop_lost_file(store_desc& s) {
   st.open = 0;
 }
 
+// Steps from the record at pos, whose body has length bytes, to the next
+// one: false at the end of the chain (an empty body, a prefix that cannot
+// be read or has a negative length, an offset beyond 32 bits).
+bool next_record(fb_file* f, int64_t& pos, int& length) {
+  if (length <= 0) return false;
+  pos += 4 + length;
+  unsigned char p[4];
+  if (pos > INT32_MAX || !store_get_bytes(f, pos, p, 4)) return false;
+  length = fb_i16(p, (f->flags & FB_FOREIGN) != 0);
+  return length >= 0;
+}
+
 // Positions at record n (it must exist) when n > 0, then finds the next
 // record of the kind after n. The record found, or 0 with status.
 int locate(store_desc& s, int kind, int& n, int& status) {
@@ -400,7 +412,6 @@ int store_find_next(store_desc& s, int kind, int& n, int& status) {
     status = ST_NOT_FOUND;
     return 0;
   }
-  const bool foreign = (f->flags & FB_FOREIGN) != 0;
   int64_t pos = f->position;
   int length = f->got_length;
   for (;;) {
@@ -417,13 +428,8 @@ int store_find_next(store_desc& s, int kind, int& n, int& status) {
         return k;
       }
     }
-    if (length <= 0 || k >= INT32_MAX) break;
-    pos += 4 + length;
+    if (k >= INT32_MAX || !next_record(f, pos, length)) break;
     ++k;
-    unsigned char p[4];
-    if (pos > INT32_MAX || !store_get_bytes(f, pos, p, 4)) break;
-    length = fb_i16(p, foreign);
-    if (length < 0) break;
   }
   status = ST_NOT_FOUND;
   return 0;
@@ -626,23 +632,16 @@ void store_delete_after(store_desc& s, int target, int& r) {
   store_file_write_starts(s, target);
   if (!open_for(s, target, r)) return;
   fb_file* f = store_file(s);
-  const bool foreign = (f->flags & FB_FOREIGN) != 0;
   int work = 0;
   if (r < INT32_MAX && fb_position_record(f, r + 1) == 0) {
     int64_t pos = f->position;
     int length = f->got_length;
-    for (;;) {
+    do {
       if (length >= 19) {
         work = store_put_byte(s, f, pos + 4 + 16, 'X');
         if (work != 0) break;
       }
-      if (length <= 0) break;
-      pos += 4 + length;
-      unsigned char p[4];
-      if (pos > INT32_MAX || !store_get_bytes(f, pos, p, 4)) break;
-      length = fb_i16(p, foreign);
-      if (length < 0) break;
-    }
+    } while (next_record(f, pos, length));
   }
   if (work == 0) r = 0;
   finish(s, r, work);
