@@ -87,15 +87,6 @@ std::vector<int> apply(const std::vector<zone_change>& changes) {
   return written;
 }
 
-// Standard output of the dump, printed in a child that leaves at once.
-std::string dump_text(void (*dump)()) {
-  return run_in_child([dump] {
-           dump();
-           std::fflush(stdout);
-           std::_Exit(0);
-         }).out;
-}
-
 void write_su_texts(const std::vector<std::string>& texts) {
   for (const auto& t : texts) {
     int r = 0;
@@ -528,7 +519,7 @@ TEST(ZoneMemory, TheDumpShowsEveryEntry) {
   zone_memory_store(r, 113, "by the code field", 17);
   r = 0;
   zone_memory_store(r, 100, "", 0);  // refused: no line for it
-  EXPECT_EQ(dump_text(zone_memory_dump),
+  EXPECT_EQ(output_of(zone_memory_dump),
             "\nzone.inf : 8 records\n\n"
             "[  1]  --  : (81 bytes)\n"
             "[  2]  --  : (4 bytes)\n"
