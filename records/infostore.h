@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/padded.h"
 #include "records/core/fbcommon.h"
 
 enum store_value { SV_NONE, SV_TEXT, SV_INT, SV_REAL, SV_PAIR, SV_POINT };
@@ -161,6 +162,9 @@ int store_id_of_kind(const store_desc& s, int kind);
 // File form by kind. Number values in the interface's order (above).
 int store_find_next(store_desc& s, int kind, int& n, int& status);
 int store_read_text(store_desc& s, int target, int kind, int& r, char* buffer, int size, bool padded);
+// Ends a padded read that delivered n characters into the field: the rest of
+// the field, the text's terminator included, becomes blanks.
+void store_blank_after(padded_field field, int n);
 void store_write_text(store_desc& s, int target, int kind, int& r, const char* text, int length);
 void store_read_number(store_desc& s, int target, int kind, int& r, unsigned char* value);
 void store_write_number(store_desc& s, int target, int kind, int& r, const unsigned char* value);

@@ -476,6 +476,11 @@ int store_read_text(store_desc& s, int target, int kind, int& r, char* buffer, i
   return work == 0 && r > 0 ? delivered : 0;
 }
 
+void store_blank_after(padded_field field, int n) {
+  if (n < 0) n = 0;
+  if (n < field.length) std::memset(field.text + n, ' ', static_cast<std::size_t>(field.length - n));
+}
+
 void store_write_text(store_desc& s, int target, int kind, int& r, const char* text, int length) {
   s.state.written = 1;
   if (length < 0) length = 0;
