@@ -652,7 +652,7 @@ void store_memory_delete(store_desc& s, int target, int& r, int id) {
     r = ST_SHORT_READ;
   } else if (n == 0) {
     for (memzone_entry& e : c.entries)
-      if (id != -1 && e.id == id) {
+      if (e.id == id) {
         drop_value(e);
         e.change = change_for(e, id);
       }
