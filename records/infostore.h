@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/padded.h"
 #include "records/core/fbcommon.h"
 
 enum store_value { SV_NONE, SV_TEXT, SV_INT, SV_REAL, SV_PAIR, SV_POINT };
@@ -143,6 +144,12 @@ int store_take_lock(store_desc& s, int target);
 bool store_lock_held(store_desc& s, int target);
 void store_unlock(store_desc& s, int target);
 fb_file* store_file(store_desc& s);
+// Bytes of the open file at an offset, through its stream; the record
+// positioning starts afresh after them. A read is true when all n came; a
+// write of one byte gives 0, or -26, also when the lock is no longer this
+// process's.
+bool store_get_bytes(fb_file* f, int64_t offset, void* into, int n);
+int store_put_byte(store_desc& s, fb_file* f, int64_t offset, char byte);
 // Forgets the open file and the copy without writing anything (a forked
 // child's view of its parent's store), keeping the exit handler.
 void store_forget(store_desc& s);
@@ -155,6 +162,9 @@ int store_id_of_kind(const store_desc& s, int kind);
 // File form by kind. Number values in the interface's order (above).
 int store_find_next(store_desc& s, int kind, int& n, int& status);
 int store_read_text(store_desc& s, int target, int kind, int& r, char* buffer, int size, bool padded);
+// Ends a padded read that delivered n characters into the field: the rest of
+// the field, the text's terminator included, becomes blanks.
+void store_blank_after(padded_field field, int n);
 void store_write_text(store_desc& s, int target, int kind, int& r, const char* text, int length);
 void store_read_number(store_desc& s, int target, int kind, int& r, unsigned char* value);
 void store_write_number(store_desc& s, int target, int kind, int& r, const unsigned char* value);
@@ -175,6 +185,9 @@ void store_find_free_in_file(store_desc& s, int target, int id, int& need, int& 
 // The copy.
 void store_memory_on(store_desc& s, int target, int& status);
 void store_memory_off(store_desc& s, int& status);
+// Moves memory mode to target: memory mode in force is turned off (its
+// changes written back), then turned on for target. 0, or the first failure.
+int store_memory_move(store_desc& s, int target);
 void store_memory_write_back(store_desc& s, int& status);
 void store_memory_free(store_desc& s, int& status);
 void store_memory_load(store_desc& s, int target, int& status);

@@ -118,22 +118,16 @@ void drop_lost_file(store_desc& s) {
   st.open = 0;
 }
 
-// Writes one byte at a file offset through the stream: 0, or -26 (also
-// when the lock is no longer this process's).
-int put_byte(store_desc& s, fb_file* f, int64_t offset, char byte) {
-  if (!store_lock_held(s, s.state.open)) return ST_SHORT_WRITE;
-  f->position_state = 0;
-  if (plat_stream_seek(f->stream, offset) != 0 || plat_stream_write(f->stream, &byte, 1) != 1 ||
-      plat_stream_flush(f->stream) != 0)
-    return ST_SHORT_WRITE;
-  return ST_OK;
-}
-
-// Reads n bytes at a file offset: true when all came.
-bool get_bytes(fb_file* f, int64_t offset, void* into, int n) {
-  f->position_state = 0;
-  return plat_stream_seek(f->stream, offset) == 0 &&
-         plat_stream_read(f->stream, into, static_cast<std::size_t>(n)) == static_cast<std::size_t>(n);
+// Steps from the record at pos, whose body has length bytes, to the next
+// one: false at the end of the chain (an empty body, a prefix that cannot
+// be read or has a negative length, an offset beyond 32 bits).
+bool next_record(fb_file* f, int64_t& pos, int& length) {
+  if (length <= 0) return false;
+  pos += 4 + length;
+  unsigned char p[4];
+  if (pos > INT32_MAX || !store_get_bytes(f, pos, p, 4)) return false;
+  length = fb_i16(p, (f->flags & FB_FOREIGN) != 0);
+  return length >= 0;
 }
 
 // Positions at record n (it must exist) when n > 0, then finds the next
@@ -189,6 +183,21 @@ void store_to_slash(std::string& path) {
 }
 
 fb_file* store_file(store_desc& s) { return fb_file_of(s.state.number); }
+
+int store_put_byte(store_desc& s, fb_file* f, int64_t offset, char byte) {
+  if (!store_lock_held(s, s.state.open)) return ST_SHORT_WRITE;
+  f->position_state = 0;
+  if (plat_stream_seek(f->stream, offset) != 0 || plat_stream_write(f->stream, &byte, 1) != 1 ||
+      plat_stream_flush(f->stream) != 0)
+    return ST_SHORT_WRITE;
+  return ST_OK;
+}
+
+bool store_get_bytes(fb_file* f, int64_t offset, void* into, int n) {
+  f->position_state = 0;
+  return plat_stream_seek(f->stream, offset) == 0 &&
+         plat_stream_read(f->stream, into, static_cast<std::size_t>(n)) == static_cast<std::size_t>(n);
+}
 
 store_lock& store_lock_of(store_desc& s, int target) {
   std::vector<store_lock>& locks = s.state.locks;
@@ -403,13 +412,12 @@ int store_find_next(store_desc& s, int kind, int& n, int& status) {
     status = ST_NOT_FOUND;
     return 0;
   }
-  const bool foreign = (f->flags & FB_FOREIGN) != 0;
   int64_t pos = f->position;
   int length = f->got_length;
   for (;;) {
     unsigned char fc[3];
     if (length >= 19) {
-      if (!get_bytes(f, pos + 4 + 16, fc, 3)) break;
+      if (!store_get_bytes(f, pos + 4 + 16, fc, 3)) break;
       if (fc[0] != 'X' && fc[0] != 'x' && store_kind_of_code(s, reinterpret_cast<char*>(fc + 1)) == kind) {
         f->position = static_cast<int32_t>(pos);
         f->record_number = k;
@@ -420,13 +428,8 @@ int store_find_next(store_desc& s, int kind, int& n, int& status) {
         return k;
       }
     }
-    if (length <= 0 || k >= INT32_MAX) break;
-    pos += 4 + length;
+    if (k >= INT32_MAX || !next_record(f, pos, length)) break;
     ++k;
-    unsigned char p[4];
-    if (pos > INT32_MAX || !get_bytes(f, pos, p, 4)) break;
-    length = fb_i16(p, foreign);
-    if (length < 0) break;
   }
   status = ST_NOT_FOUND;
   return 0;
@@ -471,6 +474,11 @@ int store_read_text(store_desc& s, int target, int kind, int& r, char* buffer, i
   }
   finish(s, r, work);
   return work == 0 && r > 0 ? delivered : 0;
+}
+
+void store_blank_after(padded_field field, int n) {
+  if (n < 0) n = 0;
+  if (n < field.length) std::memset(field.text + n, ' ', static_cast<std::size_t>(field.length - n));
 }
 
 void store_write_text(store_desc& s, int target, int kind, int& r, const char* text, int length) {
@@ -588,13 +596,13 @@ void store_delete_kind(store_desc& s, int target, int& r, int kind) {
       // After the read the position stands behind the record.
       int64_t body = static_cast<int64_t>(f->position) - f->data_length;
       char fc[3];
-      if (f->data_length < 19 || !get_bytes(f, body + 16, fc, 3)) {
+      if (f->data_length < 19 || !store_get_bytes(f, body + 16, fc, 3)) {
         work = ST_SHORT_READ;
       } else if (fc[0] == ' ') {
         if (store_kind_of_code(s, fc + 1) != kind)
           work = ST_WRONG_TYPE;
         else
-          work = put_byte(s, f, body + 16, 'X');
+          work = store_put_byte(s, f, body + 16, 'X');
       }
     }
   } else {
@@ -603,12 +611,12 @@ void store_delete_kind(store_desc& s, int target, int& r, int kind) {
     if (work == 0) {
       int64_t body = static_cast<int64_t>(f->position) + 4;
       char fc[3];
-      if (f->got_length >= 19 && get_bytes(f, body + 16, fc, 3) && fc[0] == ' ' &&
+      if (f->got_length >= 19 && store_get_bytes(f, body + 16, fc, 3) && fc[0] == ' ' &&
           store_kind_of_code(s, fc + 1) == kind)
-        work = put_byte(s, f, body + 16, 'X');
+        work = store_put_byte(s, f, body + 16, 'X');
       int n = 1, search = 0;
       while (work == 0 && store_find_next(s, kind, n, search) > 0)
-        work = put_byte(s, f, static_cast<int64_t>(f->position) + 4 + 16, 'X');
+        work = store_put_byte(s, f, static_cast<int64_t>(f->position) + 4 + 16, 'X');
       if (work == 0) r = 0;
     }
   }
@@ -629,23 +637,16 @@ void store_delete_after(store_desc& s, int target, int& r) {
   store_file_write_starts(s, target);
   if (!open_for(s, target, r)) return;
   fb_file* f = store_file(s);
-  const bool foreign = (f->flags & FB_FOREIGN) != 0;
   int work = 0;
   if (r < INT32_MAX && fb_position_record(f, r + 1) == 0) {
     int64_t pos = f->position;
     int length = f->got_length;
-    for (;;) {
+    do {
       if (length >= 19) {
-        work = put_byte(s, f, pos + 4 + 16, 'X');
+        work = store_put_byte(s, f, pos + 4 + 16, 'X');
         if (work != 0) break;
       }
-      if (length <= 0) break;
-      pos += 4 + length;
-      unsigned char p[4];
-      if (pos > INT32_MAX || !get_bytes(f, pos, p, 4)) break;
-      length = fb_i16(p, foreign);
-      if (length < 0) break;
-    }
+    } while (next_record(f, pos, length));
   }
   if (work == 0) r = 0;
   finish(s, r, work);
@@ -712,7 +713,7 @@ void store_find_free_in_file(store_desc& s, int target, int id, int& need, int& 
       pos += 4 + length;
     }
     unsigned char p[4];
-    if (!get_bytes(f, pos, p, 4)) {
+    if (!store_get_bytes(f, pos, p, 4)) {
       work = ST_SHORT_READ;
       break;
     }
@@ -722,7 +723,7 @@ void store_find_free_in_file(store_desc& s, int target, int id, int& need, int& 
       break;
     }
     body.resize(static_cast<std::size_t>(length) + 1);
-    if (!get_bytes(f, pos + 4, body.data(), length)) {
+    if (!store_get_bytes(f, pos + 4, body.data(), length)) {
       work = ST_SHORT_READ;
       break;
     }
@@ -738,7 +739,7 @@ void store_find_free_in_file(store_desc& s, int target, int id, int& need, int& 
       if (want != 0) break;
     }
   }
-  if (work == 0 && found && claim && want != 0) work = put_byte(s, f, found_body + 16, 'x');
+  if (work == 0 && found && claim && want != 0) work = store_put_byte(s, f, found_body + 16, 'x');
   if (work == 0) r = found;
   store_close(s, st);
   if (work != 0) r = 0;

@@ -141,21 +141,14 @@ bool same_on_file(store_desc& s, const store_image_record& img) {
   fb_file* f = store_file(s);
   if (!f || !(f->flags & FB_OPEN)) return false;
   std::string now(static_cast<std::size_t>(img.length), '\0');
-  f->position_state = 0;
-  if (plat_stream_seek(f->stream, img.offset) != 0 ||
-      plat_stream_read(f->stream, now.data(), now.size()) != now.size())
-    return false;
-  return now.compare(0, now.size(), s.state.copy.image_bytes, img.at, now.size()) == 0;
+  return store_get_bytes(f, img.offset, now.data(), img.length) &&
+         now.compare(0, now.size(), s.state.copy.image_bytes, img.at, now.size()) == 0;
 }
 
 // Takes the record's bytes on file into its image again, after a write.
 void refresh_image(store_desc& s, store_image_record& img) {
-  fb_file* f = store_file(s);
   std::string& bytes = s.state.copy.image_bytes;
-  f->position_state = 0;
-  if (plat_stream_seek(f->stream, img.offset) != 0 ||
-      plat_stream_read(f->stream, bytes.data() + img.at, static_cast<std::size_t>(img.length)) !=
-          static_cast<std::size_t>(img.length))
+  if (!store_get_bytes(store_file(s), img.offset, bytes.data() + img.at, img.length))
     img.length = 0;  // never matches again
 }
 
@@ -163,8 +156,7 @@ void refresh_image(store_desc& s, store_image_record& img) {
 bool add_image(store_desc& s, int number, int32_t offset) {
   fb_file* f = store_file(s);
   unsigned char p[4];
-  f->position_state = 0;
-  if (plat_stream_seek(f->stream, offset) != 0 || plat_stream_read(f->stream, p, 4) != 4) return false;
+  if (!store_get_bytes(f, offset, p, 4)) return false;
   int length = fb_i16(p, (f->flags & FB_FOREIGN) != 0);
   if (length < 0) return false;
   store_copy& c = s.state.copy;
@@ -240,7 +232,8 @@ int rewrite_entry(store_desc& s, int target, memzone_entry& e) {
 // After every value was deleted: when the file is still as the copy knows
 // it, it is removed and made anew (empty) under the same lock; when another
 // process changed it, only the records that still hold what was loaded are
-// marked deleted, and the conflict is reported.
+// marked deleted, while the lock is still this process's, and the conflict
+// is reported.
 int rebuild_file(store_desc& s) {
   store_state& st = s.state;
   store_copy& c = st.copy;
@@ -263,14 +256,9 @@ int rebuild_file(store_desc& s) {
     clear_image(c);
   } else {
     for (store_image_record& img : c.image) {
-      if (!store_lock_held(s, c.owner)) break;
       if (img.length < 4 + 19 || !same_on_file(s, img)) continue;
       if (c.image_bytes[img.at + 4 + 16] != ' ') continue;
-      char x = 'X';
-      f->position_state = 0;
-      if (plat_stream_seek(f->stream, img.offset + 4 + 16) == 0 && plat_stream_write(f->stream, &x, 1) == 1 &&
-          plat_stream_flush(f->stream) == 0)
-        refresh_image(s, img);
+      if (store_put_byte(s, f, img.offset + 4 + 16, 'X') == 0) refresh_image(s, img);
     }
     status = STORE_CONFLICT;
   }
@@ -307,10 +295,7 @@ store_route store_read_route(store_desc& s, int target, int& r, bool by_id) {
   if (s.switches_copy && c.loaded != target) {
     int st = 0;
     if (c.memory) {
-      store_memory_off(s, st);
-      int on = 0;
-      store_memory_on(s, target, on);
-      if (st == 0) st = on;
+      st = store_memory_move(s, target);
     } else {
       int ignored = 0;
       if (s.state.held) store_end(s, ignored);
@@ -329,10 +314,7 @@ store_route store_write_route(store_desc& s, int target, int& r) {
   store_copy& c = s.state.copy;
   if (!c.memory) return ROUTE_FILE;
   if (s.switches_copy && c.memory != target) {
-    int st = 0, on = 0;
-    store_memory_off(s, st);
-    store_memory_on(s, target, on);
-    if (st == 0) st = on;
+    int st = store_memory_move(s, target);
     if (st != 0) {
       r = st;
       return ROUTE_FAILED;
@@ -444,6 +426,13 @@ void store_memory_on(store_desc& s, int target, int& status) {
     }
   }
   if (st != 0) status = st;
+}
+
+int store_memory_move(store_desc& s, int target) {
+  int st = 0, on = 0;
+  if (s.state.copy.memory) store_memory_off(s, st);
+  store_memory_on(s, target, on);
+  return st != 0 ? st : on;
 }
 
 void store_memory_off(store_desc& s, int& status) {
@@ -663,7 +652,7 @@ void store_memory_delete(store_desc& s, int target, int& r, int id) {
     r = ST_SHORT_READ;
   } else if (n == 0) {
     for (memzone_entry& e : c.entries)
-      if (id != -1 && e.id == id) {
+      if (e.id == id) {
         drop_value(e);
         e.change = change_for(e, id);
       }

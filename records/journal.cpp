@@ -68,10 +68,7 @@ bool refused(int N, int& out) {
 bool copy_of(int N, int& r) {
   store_copy& c = outil_state.copy;
   if ((c.memory ? c.memory : c.loaded) == N) return true;
-  int st = 0, on = 0;
-  if (c.memory) store_memory_off(outil_store, st);
-  store_memory_on(outil_store, N, on);
-  if (st == 0) st = on;
+  int st = store_memory_move(outil_store, N);
   if (st == 0) return true;
   r = st;
   return false;
@@ -106,8 +103,7 @@ void read_text(const int& N, int kind, int& r, char* buffer, int size) {
 
 void read_text_n(const int& N, int kind, int& r, padded_field field) {
   if (refused(N, r)) return;
-  int n = store_read_text(outil_store, N, kind, r, field.text, field.length, true);
-  if (n < field.length) std::memset(field.text + n, ' ', static_cast<std::size_t>(field.length - n));
+  store_blank_after(field, store_read_text(outil_store, N, kind, r, field.text, field.length, true));
 }
 
 void write_text(const int& N, int kind, int& r, const char* text, int length) {
@@ -248,8 +244,7 @@ int outil_read_id(const int& N, int& r, const int& id, char* buffer, int size) {
   return store_read_id(outil_store, N, r, id, buffer, size);
 }
 void outil_read_id_n(const int& N, int& r, const int& id, padded_field field) {
-  int n = outil_read_id(N, r, id, field.text, field.length);
-  if (n < field.length) std::memset(field.text + n, ' ', static_cast<std::size_t>(field.length - n));
+  store_blank_after(field, outil_read_id(N, r, id, field.text, field.length));
 }
 void outil_write_id(const int& N, int& r, const int& id, const char* text) {
   outil_write_id_n(N, r, id, text, static_cast<int>(std::strlen(text)));
@@ -312,8 +307,7 @@ int outil_memory_read(int& r, const int& id, char* buffer, int size) {
   return store_memory_read(outil_store, r, id, buffer, size);
 }
 void outil_memory_read_n(int& r, const int& id, padded_field field) {
-  int n = outil_memory_read(r, id, field.text, field.length);
-  if (n < field.length) std::memset(field.text + n, ' ', static_cast<std::size_t>(field.length - n));
+  store_blank_after(field, outil_memory_read(r, id, field.text, field.length));
 }
 void outil_memory_store(const int& N, int& r, const int& id, const char* value, int length) {
   if (refused(N, r) || !copy_of(N, r)) return;

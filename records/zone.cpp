@@ -123,9 +123,7 @@ int zone_read_id(int& r, const int& id, char* buffer, int size) {
   return store_read_id(zone_store, ZONE_TARGET, r, id, buffer, size);
 }
 void zone_read_id_n(int& r, const int& id, padded_field field) {
-  int n = zone_read_id(r, id, field.text, field.length);
-  if (n < 0) n = 0;
-  if (n < field.length) std::memset(field.text + n, ' ', static_cast<std::size_t>(field.length - n));
+  store_blank_after(field, zone_read_id(r, id, field.text, field.length));
 }
 void zone_write_id_n(int& r, const int& id, const char* value, int length) {
   store_write_id(zone_store, ZONE_TARGET, r, id, value, length);
@@ -149,8 +147,7 @@ int zone_memory_read(int& r, const int& id, char* buffer, int size) {
   return store_memory_read(zone_store, r, id, buffer, size);
 }
 void zone_memory_read_n(int& r, const int& id, padded_field field) {
-  int n = zone_memory_read(r, id, field.text, field.length);
-  if (n < field.length) std::memset(field.text + n, ' ', static_cast<std::size_t>(field.length - n));
+  store_blank_after(field, zone_memory_read(r, id, field.text, field.length));
 }
 void zone_memory_store(int& r, const int& id, const char* value, int length) {
   store_memory_store(zone_store, ZONE_TARGET, r, id, value, length);

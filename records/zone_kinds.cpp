@@ -7,8 +7,7 @@
 #define ZONE_TEXT_KIND(K, I)                                                         \
   void zone_read_##K(int& r, char* buffer, int size) { zone_read_string(I, r, buffer, size); } \
   void zone_read_##K##_n(int& r, padded_field field) {                               \
-    int n = zone_read_string_n(I, r, field.text, field.length);                      \
-    if (n < field.length) std::memset(field.text + n, ' ', static_cast<std::size_t>(field.length - n)); \
+    store_blank_after(field, zone_read_string_n(I, r, field.text, field.length));    \
   }                                                                                  \
   void zone_write_##K##_n(int& r, padded_view field) { zone_write_string(I, r, field.text, field.length); } \
   void zone_write_##K(int& r, const char* text) {                                    \

@@ -36,15 +36,6 @@ std::vector<std::string> all_ip(int n) {
   return out;
 }
 
-// Standard output of fn, run in a child that leaves at once.
-std::string output_of(const std::function<void()>& fn) {
-  return run_in_child([&fn] {
-           fn();
-           std::fflush(stdout);
-           std::_Exit(0);
-         }).out;
-}
-
 // A tool file of every kind with deleted records of points and texts.
 void build_tool(int n) {
   auto append = [n](const std::function<void(int, int&)>& write) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -74,7 +76,6 @@ struct zone_env {
   }
 };
 
-
 // In a forked child: forget the parent's open zone file without touching it.
 inline void forget_inherited_zone() {
   zone_forget_state();
@@ -87,6 +88,15 @@ inline pid_t start_zone_child(const std::function<int()>& fn) {
     forget_inherited_zone();
     return fn();
   });
+}
+
+// Standard output of fn (a dump), run in a child that leaves at once.
+inline std::string output_of(const std::function<void()>& fn) {
+  return run_in_child([&fn] {
+           fn();
+           std::fflush(stdout);
+           std::_Exit(0);
+         }).out;
 }
 
 inline std::string read_su(int& r) {

@@ -87,15 +87,6 @@ std::vector<int> apply(const std::vector<zone_change>& changes) {
   return written;
 }
 
-// Standard output of the dump, printed in a child that leaves at once.
-std::string dump_text(void (*dump)()) {
-  return run_in_child([dump] {
-           dump();
-           std::fflush(stdout);
-           std::_Exit(0);
-         }).out;
-}
-
 void write_su_texts(const std::vector<std::string>& texts) {
   for (const auto& t : texts) {
     int r = 0;
@@ -230,6 +221,28 @@ TEST(ZoneMemory, DeletingEveryValueRebuildsTheFile) {
   zone_memory_off(st);
   EXPECT_EQ(st, 0);
   EXPECT_FALSE(file_exists(z.inf));
+}
+
+// Every value deleted in memory while the file gained a record behind the
+// copy's back: the records loaded are marked deleted, the other one stays,
+// and the conflict is reported.
+TEST(ZoneMemory, ARebuildKeepsARecordItNeverLoaded) {
+  zone_env z;
+  write_su_texts({"a", "b"});
+  int st = 0;
+  zone_memory_on(st);
+  ASSERT_EQ(st, 0);
+  int r = 0;
+  zone_delete_SU(r);
+  write_file(z.inf, zone_file_of(false, {text_body(' ', "SU", "a"), text_body(' ', "SU", "b"),
+                                         text_body(' ', "SU", "theirs")}));
+  zone_memory_off(st);
+  EXPECT_EQ(st, STORE_CONFLICT);
+  EXPECT_EQ(all_su(), (std::vector<std::string>{"theirs"}));
+  std::string after = read_file(z.inf);
+  EXPECT_EQ(le32(after, 16), 3);
+  EXPECT_EQ(after[160 + 4 + 16], 'X');
+  EXPECT_FALSE(file_exists(z.lck));
 }
 
 // Values stored after a rebuild, into entries the copy still has or as new
@@ -506,7 +519,7 @@ TEST(ZoneMemory, TheDumpShowsEveryEntry) {
   zone_memory_store(r, 113, "by the code field", 17);
   r = 0;
   zone_memory_store(r, 100, "", 0);  // refused: no line for it
-  EXPECT_EQ(dump_text(zone_memory_dump),
+  EXPECT_EQ(output_of(zone_memory_dump),
             "\nzone.inf : 8 records\n\n"
             "[  1]  --  : (81 bytes)\n"
             "[  2]  --  : (4 bytes)\n"
