@@ -157,34 +157,6 @@ const char* outil_get_dir() {
   return outil_directory.shown.c_str();
 }
 
-const store_kind& outil_kind_at(int index) { return kinds[index >= 0 && index < OUTIL_KINDS ? index : 0]; }
-
-const std::string& outil_build_path(int N) {
-  static const std::string none;
-  int ignored = 0;
-  if (refused(N, ignored) || store_paths(outil_store, N) != 0) return none;
-  return outil_state.file_path;
-}
-const std::string& outil_lock_path(int N) { return store_lock_of(outil_store, N).path; }
-
-int outil_open(const int& N, int& status) {
-  if (refused(N, status)) return 0;
-  return store_open(outil_store, N, status);
-}
-void outil_close(int& status) { store_close(outil_store, status); }
-int outil_lock(int N) {
-  int st = 0;
-  if (refused(N, st)) return st;
-  st = store_paths(outil_store, N);
-  return st != 0 ? st : store_take_lock(outil_store, N);
-}
-void outil_unlock(int N) {
-  int ignored = 0;
-  if (!refused(N, ignored)) store_unlock(outil_store, N);
-}
-int outil_kind_of_code(const char* code) { return store_kind_of_code(outil_store, code); }
-int outil_find_next(int kind, int& n, int& status) { return store_find_next(outil_store, kind, n, status); }
-void outil_delete_kind(const int& N, int& r, int kind) { delete_kind(N, r, kind); }
 void outil_forget_state() { store_forget(outil_store); }
 
 int outil_begin(const int& N, int& status) {

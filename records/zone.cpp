@@ -78,14 +78,8 @@ store_desc zone_store = {
     zone_state,
 };
 
-const store_kind& zone_kind_at(int index) { return kinds[index >= 0 && index < ZONE_KINDS ? index : 0]; }
-
 int zone_build_paths() { return store_paths(zone_store, ZONE_TARGET); }
 const std::string& zone_lock_path() { return store_lock_of(zone_store, ZONE_TARGET).path; }
-int zone_open(int& status) { return store_open(zone_store, ZONE_TARGET, status); }
-void zone_close(int& status) { store_close(zone_store, status); }
-int zone_kind_of_code(const char* code) { return store_kind_of_code(zone_store, code); }
-int zone_find_next(int kind, int& n, int& status) { return store_find_next(zone_store, kind, n, status); }
 void zone_forget_state() { store_forget(zone_store); }
 
 int zone_begin(int& status) { return store_begin(zone_store, ZONE_TARGET, status); }

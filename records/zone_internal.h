@@ -13,16 +13,10 @@ constexpr int ZONE_TARGET = 1;
 extern store_state zone_state;
 extern store_desc zone_store;
 
-// The kind table, indexed 0 to 13.
-const store_kind& zone_kind_at(int index);
 // Builds the file and lock paths from the directory setting: 0, or the
 // status refusing a path that would name another file.
 int zone_build_paths();
 const std::string& zone_lock_path();
-int zone_open(int& status);
-void zone_close(int& status);
-int zone_kind_of_code(const char* code);
-int zone_find_next(int kind, int& n, int& status);
 void zone_delete_kind(int& r, int kind);
 int zone_read_string(int kind, int& r, char* buffer, int size);
 int zone_read_string_n(int kind, int& r, char* field, int length);
