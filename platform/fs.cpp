@@ -1,8 +1,5 @@
 #include "platform/fs.h"
 
-#include "platform/io_hooks.h"
-#include "platform/process.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,6 +11,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/io_hooks.h"
+#include "platform/process.h"
+
+// The replaceable byte-level calls: the system's own until a test swaps one.
+constexpr plat_io_calls plat_io_system = {::read, ::write, ::close, ::unlink, ::pwrite};
+plat_io_calls plat_io = plat_io_system;
 
 namespace {
 void fill_status(const struct stat& s, file_status& st) {
