@@ -20,6 +20,10 @@ constexpr plat_io_calls plat_io_system = {::read, ::write, ::close, ::unlink, ::
 plat_io_calls plat_io = plat_io_system;
 
 namespace {
+
+// Numbers the temporary files this process creates beside a path.
+unsigned temporary_serial = 0;
+
 void fill_status(const struct stat& s, file_status& st) {
   st.exists = true;
   st.is_directory = S_ISDIR(s.st_mode);
@@ -94,9 +98,9 @@ int plat_make_temp_directory(std::string& path_template) {
 int plat_create_temporary_beside(const char* path, std::string& temporary) {
   const char* slash = std::strrchr(path, '/');
   std::string directory = slash ? std::string(path, static_cast<size_t>(slash - path + 1)) : std::string();
-  static unsigned serial = 0;
   for (int attempt = 0; attempt < 1000; attempt++) {
-    temporary = directory + ".kvt" + std::to_string(plat_process_id()) + "." + std::to_string(serial++) + ".tmp";
+    temporary = directory + ".kvt" + std::to_string(plat_process_id()) + "." + std::to_string(temporary_serial++) +
+                ".tmp";
     int fd = plat_create_exclusive(temporary.c_str());
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
