@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/expand.h"
-#include "base/forfile.h"
 #include "base/status.h"
 #include "platform/console.h"
 #include "platform/fs.h"
@@ -46,17 +45,13 @@ std::string_view label_of(const char* line) {
 // A word resolved as a file name; the word itself when the resolver gives
 // no usable text.
 std::string resolved_word(std::string_view word) {
-  char field[PATH_FIELD];
-  std::memset(field, ' ', sizeof field);
   int status = 0;
-  if (word.find('?') != std::string_view::npos)
-    resolve_file_n(word, padded_field(field, PATH_FIELD), status);
-  else
-    // Nothing to search for: the name expanded, without testing whether the
-    // file exists (the resolver's result whatever its status).
-    expand_path_n(word, padded_field(field, PATH_FIELD), status);
+  // Nothing to search for without a '?': the name expanded, without testing
+  // whether the file exists.
+  std::string text = word.find('?') != std::string_view::npos ? resolved_path(word, status)
+                                                               : expanded_path(word, status);
   if (status != ST_OK && status != ST_NO_SUCH_FILE && status != ST_UNDEFINED) return std::string(word);
-  return std::string(padded_text(padded_view(field, PATH_FIELD)));
+  return text;
 }
 
 // A word that expansion and separator normalisation leave as it is.
