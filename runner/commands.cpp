@@ -209,16 +209,11 @@ int cmd_exist_nonvide(const std::string&, const words& w, command_context& ctx) 
   return test_file(w, ctx, CMD_EXIST_NONVIDE);
 }
 
-void free_slot(loop_slot& slot) {
-  if (slot.list) names_free(slot.list);
-  slot = loop_slot{};
-}
-
 int cmd_poi_init(const std::string&, const words& w, command_context& ctx) {
   int d = slot_of(w, 2);
   if (d < 0) return CS_MISSING_WORD;
   loop_slot& slot = ctx.slots[d];
-  free_slot(slot);
+  free_loop_slot(slot);
   name_list* list = dir_list(word(w, 1).c_str());
   // A loop over a listing cut at its capacity would silently miss names.
   if (names_count(list) >= NAME_LIST_MAX) {
@@ -240,7 +235,7 @@ int cmd_poi_suiv(const std::string&, const words& w, command_context& ctx) {
 int cmd_poi_free(const std::string&, const words& w, command_context& ctx) {
   int d = slot_of(w, 1);
   if (d < 0) return CS_MISSING_WORD;
-  free_slot(ctx.slots[d]);
+  free_loop_slot(ctx.slots[d]);
   return 0;
 }
 

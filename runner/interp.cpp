@@ -65,13 +65,6 @@ bool plain_word(std::string_view w) {
   return true;
 }
 
-void free_slots(loop_slot* slots) {
-  for (int i = 0; i < LOOP_SLOTS; i++) {
-    if (slots[i].list) names_free(slots[i].list);
-    slots[i] = loop_slot{};
-  }
-}
-
 void dispatch_command(const std::string& line, proc_text& text, loop_slot* slots, int& index,
                       const std::string& ppp_path, int level, int depth) {
   if (!line.empty() && line[0] == ':') return;
@@ -87,6 +80,11 @@ void dispatch_command(const std::string& line, proc_text& text, loop_slot* slots
 }
 
 }  // namespace
+
+void free_loop_slot(loop_slot& slot) {
+  if (slot.list) names_free(slot.list);
+  slot = loop_slot{};
+}
 
 const char* env_value(const char* name) {
   std::size_t n = std::strlen(name);
@@ -296,7 +294,7 @@ void execute_procedure(const std::string& ppp_path, proc_text& text, const std::
     trace_line('I', depth, line, index, level);
     dispatch_command(line, text, slots, index, ppp_path, level, depth);
   }
-  free_slots(slots);
+  for (loop_slot& slot : slots) free_loop_slot(slot);
 }
 
 int run_procedure(const std::vector<std::string>& argv, int level, char answer) {
