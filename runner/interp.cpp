@@ -68,9 +68,9 @@ bool plain_word(std::string_view w) {
 void dispatch_command(const std::string& line, proc_text& text, loop_slot* slots, int& index,
                       const std::string& ppp_path, int level, int depth) {
   if (!line.empty() && line[0] == ':') return;
-  std::vector<line_word> w = split_words(line);
-  std::string word = w.empty() ? std::string() : std::string(w[0].text);
-  int code = command_code_of(word.c_str());
+  // Word resolution left the words separated by single blanks: the command
+  // word runs up to the first one (the command splits the line itself).
+  int code = command_code_of(line.substr(0, line.find(' ')).c_str());
   int number = index;
   char answer = 'S';
   if (level == 2 && code != CMD_DELETE) ask_user(answer);
