@@ -389,7 +389,7 @@ int file_kind(const char* path) {
 }
 
 int copy_file_data(const char* source, const char* destination, copy_mode how) {
-  if (file_kind(source) != 1) return -1;
+  // The open refuses a missing source and a directory.
   int in = plat_open_read(source);
   if (in < 0) return -1;
   int out = plat_open_write(destination, how == COPY_APPEND ? PLAT_WRITE_APPEND : PLAT_WRITE_TRUNCATE);
