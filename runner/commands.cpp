@@ -149,7 +149,7 @@ int cmd_add(const std::string&, const words& w, command_context&) {
 int cmd_echo(const std::string& line, const words& w, command_context&) {
   bool line_end = true;
   std::size_t first = 1;
-  if (w.size() > 1 && starts_with(w[1].text, "-n")) {
+  if (w.size() > 1 && w[1].text.starts_with("-n")) {
     line_end = false;
     first = 2;
   }

@@ -161,7 +161,7 @@ int locate_procedure(const char* name, std::string& prc_path, std::string& ppp_p
   if (st != ST_OK || plat_stat(prc.c_str(), prc_status) != 0 || prc_status.is_directory) return 0;
   std::vector<std::string> first;
   if (read_first_lines(prc.c_str(), 1, first) != 0) return 0;
-  bool client = !first.empty() && starts_with(first[0], "#EXTENSION KVTCLIENT");
+  bool client = !first.empty() && first[0].starts_with("#EXTENSION KVTCLIENT");
   std::string ppp = resolved_path((client ? "$KVTCONF/dos/" : "$TMP/") + std::string(name) + ".ppp", st);
   prc_path = prc;
   ppp_path = ppp;
@@ -263,7 +263,7 @@ int find_label(std::string_view name, const proc_text& text) {
 }
 
 int branch_if(int& index, int flag, std::string_view keyword, std::string_view label, const proc_text& text) {
-  bool jump = flag == 0 ? starts_with(keyword, "is") : starts_with(keyword, "no");
+  bool jump = flag == 0 ? keyword.starts_with("is") : keyword.starts_with("no");
   if (!jump) return 0;
   int target = find_label(label, text);
   if (target == LABEL_NOT_FOUND) return CS_NO_LABEL;
@@ -303,7 +303,7 @@ int run_procedure(const std::vector<std::string>& argv, int level, char answer) 
   std::string prc, ppp, bytes;
   int status = 0;
   int current = locate_procedure(name, prc, ppp, status, &bytes);
-  if (level == 2 && (starts_with(name, "kvtrun") || answer == 'N')) level = 1;
+  if (level == 2 && (std::string_view(name).starts_with("kvtrun") || answer == 'N')) level = 1;
   if (status == ST_NO_SUCH_FILE) {
     the_run.call_depth -= 2;
     return CS_NO_SUCH_FILE;
