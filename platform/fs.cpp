@@ -112,10 +112,8 @@ int plat_write_temporary_beside(const char* path, const std::string& content, st
   int fd = plat_create_temporary_beside(path, temporary);
   if (fd < 0) return -1;
   bool ok = plat_write_all(fd, content.data(), content.size()) == 0;
-  int saved = errno;
   ok = plat_close(fd) == 0 && ok;
   if (!ok) {
-    if (errno == 0) errno = saved;
     plat_remove(temporary.c_str());
     temporary.clear();
     return -1;
