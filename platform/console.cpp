@@ -25,10 +25,8 @@ int plat_read_input_line(std::string& line) {
   return any ? 0 : -1;
 }
 
-bool plat_output_is_terminal() { return ::isatty(1) == 1; }
-
 void plat_clear_screen() {
-  if (!plat_output_is_terminal()) return;
+  if (::isatty(1) != 1) return;
   std::fputs("\033[H\033[2J", stdout);
   std::fflush(stdout);
 }

@@ -10,9 +10,6 @@
 // nothing read; a last line without line end is a line.
 int plat_read_input_line(std::string& line);
 
-// True when standard output is a terminal.
-bool plat_output_is_terminal();
-
 // Clears the screen when standard output is a terminal; does nothing
 // otherwise.
 void plat_clear_screen();

@@ -1,8 +1,5 @@
 #include "platform/fs.h"
 
-#include "platform/io_hooks.h"
-#include "platform/process.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,7 +12,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/io_hooks.h"
+#include "platform/process.h"
+
+// The replaceable byte-level calls: the system's own until a test swaps one.
+constexpr plat_io_calls plat_io_system = {::read, ::write, ::close, ::unlink, ::pwrite};
+plat_io_calls plat_io = plat_io_system;
+
 namespace {
+
+// Numbers the temporary files this process creates beside a path.
+unsigned temporary_serial = 0;
+
 void fill_status(const struct stat& s, file_status& st) {
   st.exists = true;
   st.is_directory = S_ISDIR(s.st_mode);
@@ -90,9 +98,9 @@ int plat_make_temp_directory(std::string& path_template) {
 int plat_create_temporary_beside(const char* path, std::string& temporary) {
   const char* slash = std::strrchr(path, '/');
   std::string directory = slash ? std::string(path, static_cast<size_t>(slash - path + 1)) : std::string();
-  static unsigned serial = 0;
   for (int attempt = 0; attempt < 1000; attempt++) {
-    temporary = directory + ".kvt" + std::to_string(plat_process_id()) + "." + std::to_string(serial++) + ".tmp";
+    temporary = directory + ".kvt" + std::to_string(plat_process_id()) + "." + std::to_string(temporary_serial++) +
+                ".tmp";
     int fd = plat_create_exclusive(temporary.c_str());
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
@@ -104,10 +112,8 @@ int plat_write_temporary_beside(const char* path, const std::string& content, st
   int fd = plat_create_temporary_beside(path, temporary);
   if (fd < 0) return -1;
   bool ok = plat_write_all(fd, content.data(), content.size()) == 0;
-  int saved = errno;
   ok = plat_close(fd) == 0 && ok;
   if (!ok) {
-    if (errno == 0) errno = saved;
     plat_remove(temporary.c_str());
     temporary.clear();
     return -1;

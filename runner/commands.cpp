@@ -149,7 +149,7 @@ int cmd_add(const std::string&, const words& w, command_context&) {
 int cmd_echo(const std::string& line, const words& w, command_context&) {
   bool line_end = true;
   std::size_t first = 1;
-  if (w.size() > 1 && starts_with(w[1].text, "-n")) {
+  if (w.size() > 1 && w[1].text.starts_with("-n")) {
     line_end = false;
     first = 2;
   }
@@ -209,16 +209,11 @@ int cmd_exist_nonvide(const std::string&, const words& w, command_context& ctx) 
   return test_file(w, ctx, CMD_EXIST_NONVIDE);
 }
 
-void free_slot(loop_slot& slot) {
-  if (slot.list) names_free(slot.list);
-  slot = loop_slot{};
-}
-
 int cmd_poi_init(const std::string&, const words& w, command_context& ctx) {
   int d = slot_of(w, 2);
   if (d < 0) return CS_MISSING_WORD;
   loop_slot& slot = ctx.slots[d];
-  free_slot(slot);
+  free_loop_slot(slot);
   name_list* list = dir_list(word(w, 1).c_str());
   // A loop over a listing cut at its capacity would silently miss names.
   if (names_count(list) >= NAME_LIST_MAX) {
@@ -240,7 +235,7 @@ int cmd_poi_suiv(const std::string&, const words& w, command_context& ctx) {
 int cmd_poi_free(const std::string&, const words& w, command_context& ctx) {
   int d = slot_of(w, 1);
   if (d < 0) return CS_MISSING_WORD;
-  free_slot(ctx.slots[d]);
+  free_loop_slot(ctx.slots[d]);
   return 0;
 }
 
@@ -394,7 +389,7 @@ int file_kind(const char* path) {
 }
 
 int copy_file_data(const char* source, const char* destination, copy_mode how) {
-  if (file_kind(source) != 1) return -1;
+  // The open refuses a missing source and a directory.
   int in = plat_open_read(source);
   if (in < 0) return -1;
   int out = plat_open_write(destination, how == COPY_APPEND ? PLAT_WRITE_APPEND : PLAT_WRITE_TRUNCATE);

@@ -38,7 +38,7 @@ std::string setting(const char* name) {
 bool removal_due(int code) {
   if (!setting("TMPAUTO").empty()) return true;
   std::string rm = setting("KVTRMTMP");
-  return rm.empty() || starts_with(rm, "yes") || (!starts_with(rm, "no") && code == 2);
+  return rm.empty() || rm.starts_with("yes") || (!rm.starts_with("no") && code == 2);
 }
 
 // Why $TMP must not be emptied, or null when it may: never a directory

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/expand.h"
-#include "base/forfile.h"
 #include "base/status.h"
 #include "platform/console.h"
 #include "platform/fs.h"
@@ -46,17 +45,13 @@ std::string_view label_of(const char* line) {
 // A word resolved as a file name; the word itself when the resolver gives
 // no usable text.
 std::string resolved_word(std::string_view word) {
-  char field[PATH_FIELD];
-  std::memset(field, ' ', sizeof field);
   int status = 0;
-  if (word.find('?') != std::string_view::npos)
-    resolve_file_n(word, padded_field(field, PATH_FIELD), status);
-  else
-    // Nothing to search for: the name expanded, without testing whether the
-    // file exists (the resolver's result whatever its status).
-    expand_path_n(word, padded_field(field, PATH_FIELD), status);
+  // Nothing to search for without a '?': the name expanded, without testing
+  // whether the file exists.
+  std::string text = word.find('?') != std::string_view::npos ? resolved_path(word, status)
+                                                               : expanded_path(word, status);
   if (status != ST_OK && status != ST_NO_SUCH_FILE && status != ST_UNDEFINED) return std::string(word);
-  return std::string(padded_text(padded_view(field, PATH_FIELD)));
+  return text;
 }
 
 // A word that expansion and separator normalisation leave as it is.
@@ -70,19 +65,12 @@ bool plain_word(std::string_view w) {
   return true;
 }
 
-void free_slots(loop_slot* slots) {
-  for (int i = 0; i < LOOP_SLOTS; i++) {
-    if (slots[i].list) names_free(slots[i].list);
-    slots[i] = loop_slot{};
-  }
-}
-
 void dispatch_command(const std::string& line, proc_text& text, loop_slot* slots, int& index,
                       const std::string& ppp_path, int level, int depth) {
   if (!line.empty() && line[0] == ':') return;
-  std::vector<line_word> w = split_words(line);
-  std::string word = w.empty() ? std::string() : std::string(w[0].text);
-  int code = command_code_of(word.c_str());
+  // Word resolution left the words separated by single blanks: the command
+  // word runs up to the first one (the command splits the line itself).
+  int code = command_code_of(line.substr(0, line.find(' ')).c_str());
   int number = index;
   char answer = 'S';
   if (level == 2 && code != CMD_DELETE) ask_user(answer);
@@ -92,6 +80,11 @@ void dispatch_command(const std::string& line, proc_text& text, loop_slot* slots
 }
 
 }  // namespace
+
+void free_loop_slot(loop_slot& slot) {
+  if (slot.list) names_free(slot.list);
+  slot = loop_slot{};
+}
 
 const char* env_value(const char* name) {
   std::size_t n = std::strlen(name);
@@ -168,7 +161,7 @@ int locate_procedure(const char* name, std::string& prc_path, std::string& ppp_p
   if (st != ST_OK || plat_stat(prc.c_str(), prc_status) != 0 || prc_status.is_directory) return 0;
   std::vector<std::string> first;
   if (read_first_lines(prc.c_str(), 1, first) != 0) return 0;
-  bool client = !first.empty() && starts_with(first[0], "#EXTENSION KVTCLIENT");
+  bool client = !first.empty() && first[0].starts_with("#EXTENSION KVTCLIENT");
   std::string ppp = resolved_path((client ? "$KVTCONF/dos/" : "$TMP/") + std::string(name) + ".ppp", st);
   prc_path = prc;
   ppp_path = ppp;
@@ -270,7 +263,7 @@ int find_label(std::string_view name, const proc_text& text) {
 }
 
 int branch_if(int& index, int flag, std::string_view keyword, std::string_view label, const proc_text& text) {
-  bool jump = flag == 0 ? starts_with(keyword, "is") : starts_with(keyword, "no");
+  bool jump = flag == 0 ? keyword.starts_with("is") : keyword.starts_with("no");
   if (!jump) return 0;
   int target = find_label(label, text);
   if (target == LABEL_NOT_FOUND) return CS_NO_LABEL;
@@ -301,7 +294,7 @@ void execute_procedure(const std::string& ppp_path, proc_text& text, const std::
     trace_line('I', depth, line, index, level);
     dispatch_command(line, text, slots, index, ppp_path, level, depth);
   }
-  free_slots(slots);
+  for (loop_slot& slot : slots) free_loop_slot(slot);
 }
 
 int run_procedure(const std::vector<std::string>& argv, int level, char answer) {
@@ -310,7 +303,7 @@ int run_procedure(const std::vector<std::string>& argv, int level, char answer) 
   std::string prc, ppp, bytes;
   int status = 0;
   int current = locate_procedure(name, prc, ppp, status, &bytes);
-  if (level == 2 && (starts_with(name, "kvtrun") || answer == 'N')) level = 1;
+  if (level == 2 && (std::string_view(name).starts_with("kvtrun") || answer == 'N')) level = 1;
   if (status == ST_NO_SUCH_FILE) {
     the_run.call_depth -= 2;
     return CS_NO_SUCH_FILE;

@@ -30,6 +30,8 @@ struct loop_slot {
   const char* value = nullptr;  // the name the slot stands for, owned by list
 };
 constexpr int LOOP_SLOTS = 10;
+// Frees the slot's listing and empties it.
+void free_loop_slot(loop_slot& slot);
 
 // Procedure calls running at once, the top-level procedure included.
 constexpr int MAX_CALL_NESTING = 64;

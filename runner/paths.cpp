@@ -14,10 +14,16 @@ std::string resolved_path(std::string_view name, int& status, int field) {
   return std::string(padded_text(padded_view(out.data(), field)));
 }
 
-bool configured_path(std::string_view name, std::string& path) {
+std::string expanded_path(std::string_view name, int& status) {
   std::vector<char> out(PATH_FIELD, ' ');
-  int status = 0;
+  status = 0;
   expand_path_n(name, padded_field(out.data(), PATH_FIELD), status);
-  path = status == ST_OK ? std::string(padded_text(padded_view(out.data(), PATH_FIELD))) : std::string();
+  return std::string(padded_text(padded_view(out.data(), PATH_FIELD)));
+}
+
+bool configured_path(std::string_view name, std::string& path) {
+  int status = 0;
+  path = expanded_path(name, status);
+  if (status != ST_OK) path.clear();
   return !path.empty();
 }

@@ -14,6 +14,11 @@ constexpr int PATH_FIELD = 512;
 // usable text (a name or a file part too long for the field).
 std::string resolved_path(std::string_view name, int& status, int field = PATH_FIELD);
 
+// The name expanded ($NAME references and separators), trimmed, whatever
+// the expansion's status (in status); a placeholder stands for an
+// undefined variable. Empty when the name does not fit the field.
+std::string expanded_path(std::string_view name, int& status);
+
 // The name expanded, trimmed: false when it names no real place (a
 // placeholder put in for an undefined variable, a failed expansion, an
 // empty result).

@@ -93,8 +93,8 @@ bool preproc_loop_vars(std::string& statement, const preproc_state& s) {
 int oneline_if_check(std::string_view command) {
   int status = 0;
   for (const line_word& w : split_words(command)) {
-    if (starts_with(w.text, "if")) status = PP_ONELINE_IF;
-    if (starts_with(w.text, "do")) status = PP_ONELINE_DO;
+    if (w.text.starts_with("if")) status = PP_ONELINE_IF;
+    if (w.text.starts_with("do")) status = PP_ONELINE_DO;
   }
   return status;
 }
@@ -104,15 +104,15 @@ int preproc_if(preproc_state& s, std::string& statement) {
   std::vector<line_word> w = split_words(statement);
   std::size_t at = 1;
   if (at >= w.size()) return PP_NO_CONDITION_END;
-  bool negate = starts_with(w[at].text, "not");
+  bool negate = w[at].text.starts_with("not");
   if (negate && ++at >= w.size()) return PP_NO_CONDITION_END;
   std::string line;
-  if (starts_with(w[at].text, "exist")) {
+  if (w[at].text.starts_with("exist")) {
     if (at + 1 >= w.size()) return PP_NO_CONDITION_END;
     line = std::string(w[at].text) + " " + std::string(w[at + 1].text) + " ";
     at += 2;
   } else {
-    if (at + 1 >= w.size() || !starts_with(w[at + 1].text, "=")) return PP_NO_EQUALS;
+    if (at + 1 >= w.size() || !w[at + 1].text.starts_with("=")) return PP_NO_EQUALS;
     if (at + 2 >= w.size()) return PP_NO_CONDITION_END;
     line = "compare " + std::string(w[at].text) + " " + std::string(w[at + 2].text) + " ";
     at += 3;
@@ -120,7 +120,7 @@ int preproc_if(preproc_state& s, std::string& statement) {
   line += negate ? " is " : " not ";
   if (at >= w.size()) return PP_NO_CONDITION_END;
   int n = s.if_counter;
-  if (starts_with(w[at].text, "then")) {
+  if (w[at].text.starts_with("then")) {
     line += numbered(" else_", n) + "\n";
     if (!emit(s, line)) return PP_LINE_TOO_LONG;
     s.if_stack.push_back(n);
@@ -342,7 +342,7 @@ int preproc_translate(std::string_view source, std::string_view os_host, int lev
     std::size_t b = 0;
     while (b < raw.size() && static_cast<unsigned char>(raw[b]) <= 32) b++;
     std::string_view rest = raw.substr(b);
-    if (rest.empty() || rest[0] == '#' || starts_with(rest, "kvtrem")) continue;
+    if (rest.empty() || rest[0] == '#' || rest.starts_with("kvtrem")) continue;
     std::string statement(rest.substr(0, rest.find('\r')));
     statement += '\n';
     std::string shown;

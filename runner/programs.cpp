@@ -175,7 +175,7 @@ int prepare_error_file(const std::vector<std::string>& argv) {
   // A procedure that cannot be read is one without the header line.
   std::vector<std::string> lines;
   if (read_first_lines(prc.c_str(), 2, lines) != 0 || lines.size() < 2 ||
-      !starts_with(lines[1], ERRFILE_HEADER))
+      !lines[1].starts_with(ERRFILE_HEADER))
     return 0;
   std::vector<line_word> w = split_words(lines[1]);
   int kind = w.size() > 1 ? keyword_lookup(errfile_kinds, std::string(w[1].text).c_str()) : KIND_OTHER;

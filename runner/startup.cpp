@@ -164,8 +164,8 @@ int procedure_header_kind(const std::vector<std::string>& args) {
   std::string path = resolved_path("?PROCDATA/" + args[i] + ".prc", status);
   std::vector<std::string> lines;
   if (status != ST_OK || read_first_lines(path.c_str(), 2, lines) != 0 || lines.size() < 2) return 0;
-  if (starts_with(lines[1], "#ERRFILE")) return 1;
-  if (starts_with(lines[1], "#TMPAUTO")) return 2;
+  if (lines[1].starts_with("#ERRFILE")) return 1;
+  if (lines[1].starts_with("#TMPAUTO")) return 2;
   return 0;
 }
 

@@ -15,10 +15,6 @@ std::vector<line_word> split_words(std::string_view text) {
   return words;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool leading_int(const char* text, int& value) {
   value = 0;
   if (!text) return false;

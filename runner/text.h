@@ -1,5 +1,5 @@
 // Text handling shared by the runner's modules: the words of a procedure
-// line, prefixes, leading integers and the first lines of a file.
+// line, leading integers and the first lines of a file.
 #pragma once
 
 #include <string>
@@ -19,8 +19,6 @@ struct line_word {
 // The words of text, separated by runs of blanks and line feeds (a tab or
 // another control character is part of a word).
 std::vector<line_word> split_words(std::string_view text);
-
-bool starts_with(std::string_view text, std::string_view prefix);
 
 // The leading decimal integer of text: characters of code 32 or less
 // skipped, an optional sign, the digits; a value beyond the int range is

@@ -222,6 +222,14 @@ int failing_close(int fd) {
   return -1;
 }
 
+// The system's calls with one of them replaced.
+template <typename F>
+plat_io_calls system_calls_with(F plat_io_calls::*call, F replacement) {
+  plat_io_calls calls = plat_io_system;
+  calls.*call = replacement;
+  return calls;
+}
+
 }  // namespace
 
 TEST(Commands, CopyLoopReportsReadWriteAndCloseErrors) {
@@ -234,9 +242,9 @@ TEST(Commands, CopyLoopReportsReadWriteAndCloseErrors) {
     const char* name;
     plat_io_calls calls;
   } faults[] = {
-      {"read error", {failing_second_read, plat_io_system.write, plat_io_system.close, plat_io_system.unlink, plat_io_system.pwrite}},
-      {"write error", {plat_io_system.read, disk_full, plat_io_system.close, plat_io_system.unlink, plat_io_system.pwrite}},
-      {"failed close", {plat_io_system.read, plat_io_system.write, failing_close, plat_io_system.unlink, plat_io_system.pwrite}},
+      {"read error", system_calls_with(&plat_io_calls::read, failing_second_read)},
+      {"write error", system_calls_with(&plat_io_calls::write, disk_full)},
+      {"failed close", system_calls_with(&plat_io_calls::close, failing_close)},
   };
   for (const auto& f : faults) {
     read_calls = 0;
@@ -282,7 +290,7 @@ TEST(Commands, MoveAcrossFileSystemsKeepsBothFilesOnFailure) {
   std::string dst = far + "/dst";
   write_file(dst, "old");
 
-  plat_io = {plat_io_system.read, disk_full, plat_io_system.close, plat_io_system.unlink, plat_io_system.pwrite};
+  plat_io = system_calls_with(&plat_io_calls::write, disk_full);
   int st = run_on("move " + src + " " + dst + " ", CMD_MOVE);
   plat_io = plat_io_system;
   EXPECT_EQ(st, 13);
@@ -318,7 +326,7 @@ TEST(Commands, DeletionInTheRootIsRefused) {
   };
   for (const auto& c : cases) {
     unlinked.clear();
-    plat_io = {plat_io_system.read, plat_io_system.write, plat_io_system.close, recording_unlink, plat_io_system.pwrite};
+    plat_io = system_calls_with(&plat_io_calls::unlink, recording_unlink);
     int st = run_on("delete " + c.pattern + " ", CMD_DELETE);
     plat_io = plat_io_system;
     EXPECT_EQ(st, c.status) << c.pattern;
