@@ -155,3 +155,15 @@ void fb_get_words(int& n, int16_t* values) { get_numbers(n, values, 'W', fb_i16)
 void fb_get_ints(int& n, int32_t* values) { get_numbers(n, values, 'I', fb_i32); }
 void fb_get_reals(int& n, float* values) { get_numbers(n, values, 'R', fb_f32); }
 void fb_get_doubles(int& n, double* values) { get_numbers(n, values, 'D', fb_f64); }
+
+bool fb_get_item(char letter, void* value) {
+  switch (letter) {
+    case 'L': fb_get_logical(*static_cast<int32_t*>(value)); return true;
+    case 'C': fb_get_char(padded_field(static_cast<char*>(value), 1)); return true;
+    case 'W': fb_get_word(*static_cast<int16_t*>(value)); return true;
+    case 'I': fb_get_int(*static_cast<int32_t*>(value)); return true;
+    case 'R': fb_get_real(*static_cast<float*>(value)); return true;
+    case 'D': fb_get_double(*static_cast<double*>(value)); return true;
+    default: return false;
+  }
+}

@@ -192,3 +192,7 @@ void fb_get_words(int& n, int16_t* values);
 void fb_get_ints(int& n, int32_t* values);
 void fb_get_reals(int& n, float* values);
 void fb_get_doubles(int& n, double* values);
+// One item of a fixed-width letter (L C W I R D) into the variable at value,
+// of the kinds fb_encode_item takes, by the getter of that letter; false,
+// nothing got, for any other letter.
+bool fb_get_item(char letter, void* value);

@@ -155,17 +155,7 @@ void fb_get_record_items(int& number, int& n, int& status, std::span<const fb_it
       fb_get_chars(padded_field(static_cast<char*>(items[item++].address), g[i].count));
       continue;
     }
-    for (int c = 0; c < g[i].count; ++c) {
-      void* a = items[item++].address;
-      switch (letter) {
-        case 'L': fb_get_logical(*static_cast<int32_t*>(a)); break;
-        case 'C': fb_get_char(padded_field(static_cast<char*>(a), 1)); break;
-        case 'W': fb_get_word(*static_cast<int16_t*>(a)); break;
-        case 'I': fb_get_int(*static_cast<int32_t*>(a)); break;
-        case 'R': fb_get_real(*static_cast<float*>(a)); break;
-        case 'D': fb_get_double(*static_cast<double*>(a)); break;
-      }
-    }
+    for (int c = 0; c < g[i].count; ++c) fb_get_item(letter, items[item++].address);
   }
   reset_cursors(f);
 }
