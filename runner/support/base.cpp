@@ -18,33 +18,36 @@ char kind_of(char letter) {
   }
 }
 
+// A C group of more than one character: one text item for the group.
+bool is_text_group(const fb_group& g) { return g.letter == 'C' && g.count > 1; }
+
 // Checks the items against the layout's groups: 0, -33 (count or kind),
 // or -32 (a get into a text room smaller than its group).
-int match_items(const fb_group* g, int groups, std::span<const fb_item> items, bool get) {
+int match_items(std::span<const fb_group> groups, std::span<const fb_item> items, bool get) {
   std::size_t k = 0;
-  for (int i = 0; i < groups; ++i) {
-    const char kind = kind_of(g[i].letter);
+  for (const fb_group& g : groups) {
+    const char kind = kind_of(g.letter);
     if (!kind) return ST_WRONG_TYPE;
-    const int addresses = g[i].letter == 'C' && g[i].count > 1 ? 1 : g[i].count;
+    const int addresses = is_text_group(g) ? 1 : g.count;
     for (int a = 0; a < addresses; ++a, ++k) {
       if (k >= items.size() || items[k].kind != kind || !items[k].address || items[k].size < 1) return ST_WRONG_TYPE;
       if (kind != 'c' && items[k].size != (kind == 'w' ? 2 : kind == 'd' ? 8 : 4)) return ST_WRONG_TYPE;
     }
-    if (get && g[i].letter == 'C' && g[i].count > 1 && items[k - 1].size < g[i].count) return ST_TOO_BIG;
+    if (get && is_text_group(g) && items[k - 1].size < g.count) return ST_TOO_BIG;
   }
   return k == items.size() ? ST_OK : ST_WRONG_TYPE;
 }
 
 // The start of a get or a put: the file under number made current, the
 // caller's status registered for the call, the file open and direct (and
-// writable for a put), the items matched with its layout and a pending
-// record written. file is the block when the call may go on, else null
-// after the failure was reported.
+// writable for a put), the items matched with its layout's groups and a
+// pending record written. file is the block when the call may go on, else
+// null after the failure was reported.
 struct record_call {
   fb_file* const block;
   fb_status_scope scope;
-  fb_group g[FB_MAX_GROUPS];
-  int groups = 0;
+  fb_group group_room[FB_MAX_GROUPS];
+  std::span<const fb_group> groups;
   fb_file* file = nullptr;
 
   record_call(int number, int& status, bool put, std::span<const fb_item> items)
@@ -61,8 +64,8 @@ struct record_call {
       fb_fail(block, ST_WRONG_MODE);
       return;
     }
-    groups = fb_parse_groups(block->layout, g);
-    int r = match_items(g, groups, items, !put);
+    groups = {group_room, static_cast<std::size_t>(fb_parse_groups(block->layout, group_room))};
+    int r = match_items(groups, items, !put);
     if (r == ST_OK && (block->flags & FB_PENDING)) r = fb_flush_record(block);
     if (r != ST_OK) {
       fb_fail(block, r);
@@ -125,8 +128,6 @@ void fb_get_record_items(int& number, int& n, int& status, std::span<const fb_it
   record_call call(number, status, false, items);
   fb_file* f = call.file;
   if (!f) return;
-  const fb_group* g = call.g;
-  const int groups = call.groups;
   const int k = n;
   if (k < 0 || k > f->header.record_count) {
     fb_fail(f, ST_NOT_FOUND);
@@ -149,13 +150,12 @@ void fb_get_record_items(int& number, int& n, int& status, std::span<const fb_it
   f->record_number = k;
   reset_cursors(f);
   std::size_t item = 0;
-  for (int i = 0; i < groups; ++i) {
-    const char letter = g[i].letter;
-    if (letter == 'C' && g[i].count > 1) {
-      fb_get_chars(padded_field(static_cast<char*>(items[item++].address), g[i].count));
+  for (const fb_group& g : call.groups) {
+    if (is_text_group(g)) {
+      fb_get_chars(padded_field(static_cast<char*>(items[item++].address), g.count));
       continue;
     }
-    for (int c = 0; c < g[i].count; ++c) fb_get_item(letter, items[item++].address);
+    for (int c = 0; c < g.count; ++c) fb_get_item(g.letter, items[item++].address);
   }
   reset_cursors(f);
 }
@@ -164,8 +164,6 @@ void fb_put_record_items(int& number, int& n, int& status, std::span<const fb_it
   record_call call(number, status, true, items);
   fb_file* f = call.file;
   if (!f) return;
-  const fb_group* g = call.g;
-  const int groups = call.groups;
   const int k = n;
   if (k < 0 || (k > 0 && record_offset(f, k) + f->data_length > INT32_MAX)) {
     fb_fail(f, ST_NOT_FOUND);
@@ -176,11 +174,10 @@ void fb_put_record_items(int& number, int& n, int& status, std::span<const fb_it
   unsigned char* p = f->buffer;
   std::memcpy(p, f->template_record, static_cast<std::size_t>(f->data_length));
   std::size_t item = 0;
-  for (int i = 0; i < groups; ++i) {
-    const char letter = g[i].letter;
-    if (letter == 'C' && g[i].count > 1) {
+  for (const fb_group& g : call.groups) {
+    if (is_text_group(g)) {
       const fb_item& t = items[item++];
-      const int c = g[i].count;
+      const int c = g.count;
       const int room = t.size < c ? t.size : c;
       const void* nul = std::memchr(t.address, '\0', static_cast<std::size_t>(room));
       const int copied = nul ? static_cast<int>(static_cast<const char*>(nul) - static_cast<const char*>(t.address)) : room;
@@ -189,8 +186,8 @@ void fb_put_record_items(int& number, int& n, int& status, std::span<const fb_it
       p += c;
       continue;
     }
-    const int width = fb_item_width(letter);
-    for (int c = 0; c < g[i].count; ++c, p += width) fb_encode_item(p, letter, items[item++].address, foreign);
+    const int width = fb_item_width(g.letter);
+    for (int c = 0; c < g.count; ++c, p += width) fb_encode_item(p, g.letter, items[item++].address, foreign);
   }
   if (k == 0) {
     // Block 0 holds 128 bytes: past a shorter record, zeros.
