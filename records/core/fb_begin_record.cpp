@@ -101,7 +101,6 @@ void fb_begin_direct_record(int& number, int& k, int& status) {
     return;
   }
   copy_template(f);
-  const int64_t room = f->data_length;
   const int32_t count = f->header.record_count;
   if (k < 0) {
     fb_fail(f, ST_NOT_FOUND);
@@ -116,7 +115,7 @@ void fb_begin_direct_record(int& number, int& k, int& status) {
   } else if (static_cast<int64_t>(k) > static_cast<int64_t>(count) + 1) {
     if (f->record_number != count) {
       f->record_number = count;
-      if (!seek_to(f, f->header.data_start + 128 + room * count)) {
+      if (!seek_to(f, fb_direct_offset(f, count + 1))) {
         fb_fail(f, ST_SHORT_WRITE);
         return;
       }
@@ -134,7 +133,7 @@ void fb_begin_direct_record(int& number, int& k, int& status) {
   } else {
     if (f->record_number != k - 1) {
       f->record_number = k - 1;
-      if (!seek_to(f, f->header.data_start + 128 + room * (k - 1))) {
+      if (!seek_to(f, fb_direct_offset(f, k))) {
         fb_fail(f, ST_SHORT_WRITE);
         return;
       }

@@ -21,7 +21,7 @@ unsigned char* take(fb_file*& f, char letter, long n, long width) {
   const long total = n * width;
   long bound = f->buffer_capacity;
   if (f->record_number == 0) {
-    if (off + total > 128) {
+    if (off + total > FB_BLOCK0_BYTES) {
       fb_fail(f, ST_BEYOND_END);
       return nullptr;
     }
@@ -105,7 +105,7 @@ void fb_get_string(padded_field field) {
   unsigned char* p = take(f, 'S', 1, 1);
   if (!p) return;
   int n = *p;
-  long bound = f->record_number == 0 ? 128 : f->data_length;
+  long bound = f->record_number == 0 ? FB_BLOCK0_BYTES : f->data_length;
   if (bound > f->buffer_capacity) bound = f->buffer_capacity;
   if ((p - f->buffer) + 1 + n > bound) {
     f->cursor = p;

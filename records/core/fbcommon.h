@@ -12,6 +12,7 @@ constexpr int FB_HEADER_SIZE = 160;
 constexpr int FB_LAYOUT_ROOM = 64;       // stored layout: at most 63 characters
 constexpr int FB_MAX_GROUPS = 12;
 constexpr int FB_MAX_BODY = 32767;
+constexpr int FB_BLOCK0_BYTES = 128;     // block 0 (record 0) of a direct file
 
 constexpr uint32_t FB_OPEN = 1;
 constexpr uint32_t FB_FOREIGN = 2;
@@ -137,6 +138,11 @@ int fb_write_header(fb_file* f);
 void fb_pack_header(const fb_header& h, bool foreign, unsigned char out[FB_HEADER_SIZE]);
 
 // Records.
+// Offset of record k (1 or more) of a direct file: after block 0, records
+// of data_length bytes.
+inline int64_t fb_direct_offset(const fb_file* f, int64_t k) {
+  return int64_t{f->header.data_start} + FB_BLOCK0_BYTES + (k - 1) * f->data_length;
+}
 int fb_flush_record(fb_file* f);
 void fb_begin_record(int& number, int& status);
 void fb_begin_direct_record(int& number, int& k, int& status);

@@ -5,8 +5,6 @@
 #include "runner/support/fbput.h"
 
 namespace {
-constexpr int BLOCK0_BYTES = 128;
-
 char kind_of(char letter) {
   switch (letter) {
     case 'L': case 'I': return 'i';
@@ -99,10 +97,6 @@ void reset_cursors(fb_file* f) {
   f->group_left = 0;
 }
 
-int64_t record_offset(const fb_file* f, int64_t k) {
-  return int64_t{f->header.data_start} + BLOCK0_BYTES + (k - 1) * f->data_length;
-}
-
 // Writes the template record as each record from count + 1 to last, one
 // write each; the count and end of data grow with every record written.
 int write_gap(fb_file* f, int64_t last) {
@@ -133,8 +127,8 @@ void fb_get_record_items(int& number, int& n, int& status, std::span<const fb_it
     fb_fail(f, ST_NOT_FOUND);
     return;
   }
-  const int64_t at = k == 0 ? int64_t{f->header.data_start} : record_offset(f, k);
-  const int bytes = k == 0 ? BLOCK0_BYTES : f->data_length;
+  const int64_t at = k == 0 ? int64_t{f->header.data_start} : fb_direct_offset(f, k);
+  const int bytes = k == 0 ? FB_BLOCK0_BYTES : f->data_length;
   if (!go_to(f, at, false)) {
     fb_fail(f, ST_SHORT_READ);
     return;
@@ -165,7 +159,7 @@ void fb_put_record_items(int& number, int& n, int& status, std::span<const fb_it
   fb_file* f = call.file;
   if (!f) return;
   const int k = n;
-  if (k < 0 || (k > 0 && record_offset(f, k) + f->data_length > INT32_MAX)) {
+  if (k < 0 || (k > 0 && fb_direct_offset(f, k) + f->data_length > INT32_MAX)) {
     fb_fail(f, ST_NOT_FOUND);
     return;
   }
@@ -191,8 +185,8 @@ void fb_put_record_items(int& number, int& n, int& status, std::span<const fb_it
   }
   if (k == 0) {
     // Block 0 holds 128 bytes: past a shorter record, zeros.
-    if (f->data_length < BLOCK0_BYTES)
-      std::memset(f->buffer + f->data_length, 0, static_cast<std::size_t>(BLOCK0_BYTES - f->data_length));
+    if (f->data_length < FB_BLOCK0_BYTES)
+      std::memset(f->buffer + f->data_length, 0, static_cast<std::size_t>(FB_BLOCK0_BYTES - f->data_length));
     if (!go_to(f, f->header.data_start, true)) {
       fb_fail(f, ST_SHORT_WRITE);
       return;
@@ -200,7 +194,7 @@ void fb_put_record_items(int& number, int& n, int& status, std::span<const fb_it
     f->record_number = 0;
   } else {
     const int32_t count = f->header.record_count;
-    const int64_t start = k > count + 1 ? record_offset(f, count + 1) : record_offset(f, k);
+    const int64_t start = k > count + 1 ? fb_direct_offset(f, count + 1) : fb_direct_offset(f, k);
     if (!go_to(f, start, true)) {
       fb_fail(f, ST_SHORT_WRITE);
       return;

@@ -9,7 +9,6 @@
 #include "records/core/fbcommon.h"
 
 namespace {
-constexpr long BLOCK0_BYTES = 128;
 constexpr int MAX_GROUP_COUNT = 999;
 
 bool foreign(const fb_file* f) { return (f->flags & FB_FOREIGN) != 0; }
@@ -41,7 +40,7 @@ unsigned char* room_for(fb_file*& f, char letter, long n, long bytes, int& code)
       }
     }
     const long need = off + bytes;
-    if (!sequential && need > BLOCK0_BYTES) {
+    if (!sequential && need > FB_BLOCK0_BYTES) {
       code = fb_fail(f, ST_BEYOND_END);
       return nullptr;
     }
