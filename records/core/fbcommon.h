@@ -1,6 +1,9 @@
-// Record files: the 160-byte "ZELP" header, byte order, the table of control
-// blocks under small file numbers, the current file and its status variable,
-// record flush, begin, close and the exit handler, and the typed item getters.
+// Record files: the 160-byte "ZELP" header and its check against the file's
+// size, the table of control blocks under small file numbers, the current
+// file and its status variable, the first steps of every open, item layouts
+// and their groups, record flush, begin, close and the exit handler, and the
+// typed items (getters, and the bytes a putter stores). Byte order is in
+// fb_bytes.h.
 #pragma once
 
 #include <cstdint>
@@ -82,15 +85,15 @@ struct fb_current_file {
 };
 extern fb_current_file fb_current;
 
+// Bumped whenever the table is emptied, so that a scope never touches a
+// released node.
+extern unsigned fb_table_generation;
+
 // Registers a status variable on a control block for the lifetime of the
 // scope and restores the previous registration when the scope ends. Every
 // entry point that names a file holds one; a caller that wants the
 // failures of getters or putters that it calls itself in its own variable
 // holds one around those calls.
-// Bumped whenever the table is emptied, so that a scope never touches a
-// released node.
-extern unsigned fb_table_generation;
-
 class fb_status_scope {
  public:
   fb_status_scope(fb_file* f, int& status)
