@@ -33,20 +33,9 @@ unsigned char* take(fb_file*& f, char letter, long n, long width) {
   } else {
     if (f->data_length < bound) bound = f->data_length;
     if (!f->layout_cursor) f->layout_cursor = f->layout;
-    if (f->group_left == 0) {
-      long lc = f->layout_cursor - f->layout;
-      if (lc < 0 || lc + 5 > f->layout_length || f->layout_length >= FB_LAYOUT_ROOM) {
-        fb_fail(f, ST_BEYOND_END);
-        return nullptr;
-      }
-      int count = 0;
-      for (int i = 0; i < 3; ++i) {
-        char c = f->layout_cursor[i];
-        if (c >= '0' && c <= '9') count = count * 10 + (c - '0');
-      }
-      f->group_letter = f->layout_cursor[3];
-      f->group_left = static_cast<int16_t>(count);
-      f->layout_cursor += 5;
+    if (f->group_left == 0 && !fb_next_group(f)) {
+      fb_fail(f, ST_BEYOND_END);
+      return nullptr;
     }
     if (f->group_letter != letter || f->group_left < n || f->group_left < 1) {
       fb_fail(f, ST_WRONG_TYPE);
@@ -65,6 +54,20 @@ unsigned char* take(fb_file*& f, char letter, long n, long width) {
 
 bool foreign(const fb_file* f) { return (f->flags & FB_FOREIGN) != 0; }
 }  // namespace
+
+bool fb_next_group(fb_file* f) {
+  const long lc = f->layout_cursor - f->layout;
+  if (lc < 0 || lc + 5 > f->layout_length || f->layout_length >= FB_LAYOUT_ROOM) return false;
+  int count = 0;
+  for (int i = 0; i < 3; ++i) {
+    char c = f->layout_cursor[i];
+    if (c >= '0' && c <= '9') count = count * 10 + (c - '0');
+  }
+  f->group_letter = f->layout_cursor[3];
+  f->group_left = static_cast<int16_t>(count);
+  f->layout_cursor += 5;
+  return true;
+}
 
 void fb_get_logical(int32_t& value) {
   fb_file* f;

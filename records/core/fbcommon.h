@@ -187,6 +187,11 @@ void fb_encode_item(unsigned char* p, char letter, const void* value, bool forei
 // the end; short_code when the records do not fit.
 int fb_check_extent(fb_file* f, int64_t first, int64_t each, int short_code);
 
+// Opens the next group of a typed record's layout at its layout cursor
+// (set): group_letter and group_left from it, the cursor moved past it.
+// False, nothing changed, when no whole group is left.
+bool fb_next_group(fb_file* f);
+
 // Item getters on the current record of the current file.
 void fb_get_logical(int32_t& value);
 void fb_get_char(padded_field field);
