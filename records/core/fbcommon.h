@@ -141,6 +141,10 @@ int fb_write_header(fb_file* f);
 void fb_pack_header(const fb_header& h, bool foreign, unsigned char out[FB_HEADER_SIZE]);
 
 // Records.
+// Moves the file's stream to offset (0 to 2^31 - 1), noted as the position
+// after a seek; false, the position unchanged, when offset is out of that
+// range or the seek fails.
+bool fb_seek_to(fb_file* f, int64_t offset);
 // Offset of record k (1 or more) of a direct file: after block 0, records
 // of data_length bytes.
 inline int64_t fb_direct_offset(const fb_file* f, int64_t k) {

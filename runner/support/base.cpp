@@ -80,14 +80,10 @@ struct record_call {
 // writing always seeks). False when the seek fails.
 bool go_to(fb_file* f, int64_t offset, bool writing) {
   if (f->position == offset && f->position_state != (writing ? 0 : 1)) return true;
-  if (plat_stream_seek(f->stream, offset) != 0) {
-    f->position = -1;
-    f->position_state = 0;
-    return false;
-  }
-  f->position = static_cast<int32_t>(offset);
-  f->position_state = 2;
-  return true;
+  if (fb_seek_to(f, offset)) return true;
+  f->position = -1;
+  f->position_state = 0;
+  return false;
 }
 
 void reset_cursors(fb_file* f) {

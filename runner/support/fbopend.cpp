@@ -61,13 +61,6 @@ void build_template(fb_file* f) {
     p += g[i].count * fb_item_width(g[i].letter);
   }
 }
-
-bool seek_to(fb_file* f, int64_t offset) {
-  if (plat_stream_seek(f->stream, offset) != 0) return false;
-  f->position = static_cast<int32_t>(offset);
-  f->position_state = 2;
-  return true;
-}
 }  // namespace
 
 int fb_direct_layout(padded_view text, char out[FB_LAYOUT_ROOM], int& record_length) {
@@ -195,7 +188,7 @@ void fb_open_direct(int& number, padded_view name, const int& mode, padded_view 
     if (r == 0) {
       const bool at_end = mode == 3;
       f->record_number = at_end ? f->header.record_count : 0;
-      if (!seek_to(f, at_end ? f->header.last_offset : int64_t{f->header.data_start} + FB_BLOCK0_BYTES))
+      if (!fb_seek_to(f, at_end ? f->header.last_offset : int64_t{f->header.data_start} + FB_BLOCK0_BYTES))
         r = ST_SHORT_READ;
     }
     if (r != 0) {
