@@ -99,12 +99,6 @@ void fb_read_record_items(int& number, int& k, const char* layout, int& status, 
       }
       void* at = items[item++];
       switch (g[gi].letter) {
-        case 'L': fb_get_logical(*static_cast<int32_t*>(at)); break;
-        case 'C': fb_get_char(padded_field(static_cast<char*>(at), 1)); break;
-        case 'W': fb_get_word(*static_cast<int16_t*>(at)); break;
-        case 'I': fb_get_int(*static_cast<int32_t*>(at)); break;
-        case 'R': fb_get_real(*static_cast<float*>(at)); break;
-        case 'D': fb_get_double(*static_cast<double*>(at)); break;
         case 'S': {
           long off = f->cursor - f->buffer;
           if (off < 0 || off >= f->data_length) {
@@ -122,8 +116,10 @@ void fb_read_record_items(int& number, int& k, const char* layout, int& status, 
           break;
         }
         default:
-          fb_fail(f, ST_WRONG_TYPE);
-          stop = true;
+          if (!fb_get_item(g[gi].letter, at)) {
+            fb_fail(f, ST_WRONG_TYPE);
+            stop = true;
+          }
       }
     }
   }

@@ -38,13 +38,6 @@ fb_file* start_begin(int number, int& status) {
   return f;
 }
 
-bool seek_to(fb_file* f, int64_t offset) {
-  if (offset < 0 || offset > INT32_MAX || plat_stream_seek(f->stream, offset) != 0) return false;
-  f->position = static_cast<int32_t>(offset);
-  f->position_state = 2;
-  return true;
-}
-
 void copy_template(fb_file* f) {
   if (f->template_record && f->buffer && f->data_length > 0 && f->data_length <= f->buffer_capacity)
     std::memcpy(f->buffer, f->template_record, static_cast<std::size_t>(f->data_length));
@@ -68,7 +61,7 @@ void fb_begin_record(int& number, int& status) {
       }
       f->put_length = fb_i16(prefix, foreign);
       f->put_previous = fb_i16(prefix + 2, foreign);
-      if (f->put_length < 0 || !seek_to(f, static_cast<int64_t>(f->header.last_offset) + f->put_length + 4)) {
+      if (f->put_length < 0 || !fb_seek_to(f, static_cast<int64_t>(f->header.last_offset) + f->put_length + 4)) {
         f->position_state = 0;
         fb_fail(f, ST_SHORT_READ);
         return;
@@ -101,7 +94,6 @@ void fb_begin_direct_record(int& number, int& k, int& status) {
     return;
   }
   copy_template(f);
-  const int64_t room = f->data_length;
   const int32_t count = f->header.record_count;
   if (k < 0) {
     fb_fail(f, ST_NOT_FOUND);
@@ -109,14 +101,14 @@ void fb_begin_direct_record(int& number, int& k, int& status) {
   }
   if (k == 0) {
     f->record_number = 0;
-    if (!seek_to(f, f->header.data_start)) {
+    if (!fb_seek_to(f, f->header.data_start)) {
       fb_fail(f, ST_SHORT_WRITE);
       return;
     }
   } else if (static_cast<int64_t>(k) > static_cast<int64_t>(count) + 1) {
     if (f->record_number != count) {
       f->record_number = count;
-      if (!seek_to(f, f->header.data_start + 128 + room * count)) {
+      if (!fb_seek_to(f, fb_direct_offset(f, count + 1))) {
         fb_fail(f, ST_SHORT_WRITE);
         return;
       }
@@ -134,7 +126,7 @@ void fb_begin_direct_record(int& number, int& k, int& status) {
   } else {
     if (f->record_number != k - 1) {
       f->record_number = k - 1;
-      if (!seek_to(f, f->header.data_start + 128 + room * (k - 1))) {
+      if (!fb_seek_to(f, fb_direct_offset(f, k))) {
         fb_fail(f, ST_SHORT_WRITE);
         return;
       }
@@ -143,4 +135,11 @@ void fb_begin_direct_record(int& number, int& k, int& status) {
   }
   f->cursor = f->buffer;
   finish_begin(f, status);
+}
+
+bool fb_seek_to(fb_file* f, int64_t offset) {
+  if (offset < 0 || offset > INT32_MAX || plat_stream_seek(f->stream, offset) != 0) return false;
+  f->position = static_cast<int32_t>(offset);
+  f->position_state = 2;
+  return true;
 }

@@ -52,7 +52,7 @@ int fb_flush_record(fb_file* f) {
     f->position = static_cast<int32_t>(start + 4 + body);
     f->header.record_count += 1;
   } else {
-    int n = f->record_number == 0 ? 128 : f->data_length;
+    int n = f->record_number == 0 ? FB_BLOCK0_BYTES : f->data_length;
     if (n < 0) n = 0;
     if (static_cast<int64_t>(start) + n > INT32_MAX) return ST_SHORT_WRITE;
     bool ok = put(f, f->buffer, static_cast<std::size_t>(n)) && plat_stream_flush(f->stream) == 0;

@@ -21,7 +21,7 @@ unsigned char* take(fb_file*& f, char letter, long n, long width) {
   const long total = n * width;
   long bound = f->buffer_capacity;
   if (f->record_number == 0) {
-    if (off + total > 128) {
+    if (off + total > FB_BLOCK0_BYTES) {
       fb_fail(f, ST_BEYOND_END);
       return nullptr;
     }
@@ -33,20 +33,9 @@ unsigned char* take(fb_file*& f, char letter, long n, long width) {
   } else {
     if (f->data_length < bound) bound = f->data_length;
     if (!f->layout_cursor) f->layout_cursor = f->layout;
-    if (f->group_left == 0) {
-      long lc = f->layout_cursor - f->layout;
-      if (lc < 0 || lc + 5 > f->layout_length || f->layout_length >= FB_LAYOUT_ROOM) {
-        fb_fail(f, ST_BEYOND_END);
-        return nullptr;
-      }
-      int count = 0;
-      for (int i = 0; i < 3; ++i) {
-        char c = f->layout_cursor[i];
-        if (c >= '0' && c <= '9') count = count * 10 + (c - '0');
-      }
-      f->group_letter = f->layout_cursor[3];
-      f->group_left = static_cast<int16_t>(count);
-      f->layout_cursor += 5;
+    if (f->group_left == 0 && !fb_next_group(f)) {
+      fb_fail(f, ST_BEYOND_END);
+      return nullptr;
     }
     if (f->group_letter != letter || f->group_left < n || f->group_left < 1) {
       fb_fail(f, ST_WRONG_TYPE);
@@ -65,6 +54,20 @@ unsigned char* take(fb_file*& f, char letter, long n, long width) {
 
 bool foreign(const fb_file* f) { return (f->flags & FB_FOREIGN) != 0; }
 }  // namespace
+
+bool fb_next_group(fb_file* f) {
+  const long lc = f->layout_cursor - f->layout;
+  if (lc < 0 || lc + 5 > f->layout_length || f->layout_length >= FB_LAYOUT_ROOM) return false;
+  int count = 0;
+  for (int i = 0; i < 3; ++i) {
+    char c = f->layout_cursor[i];
+    if (c >= '0' && c <= '9') count = count * 10 + (c - '0');
+  }
+  f->group_letter = f->layout_cursor[3];
+  f->group_left = static_cast<int16_t>(count);
+  f->layout_cursor += 5;
+  return true;
+}
 
 void fb_get_logical(int32_t& value) {
   fb_file* f;
@@ -105,7 +108,7 @@ void fb_get_string(padded_field field) {
   unsigned char* p = take(f, 'S', 1, 1);
   if (!p) return;
   int n = *p;
-  long bound = f->record_number == 0 ? 128 : f->data_length;
+  long bound = f->record_number == 0 ? FB_BLOCK0_BYTES : f->data_length;
   if (bound > f->buffer_capacity) bound = f->buffer_capacity;
   if ((p - f->buffer) + 1 + n > bound) {
     f->cursor = p;
@@ -155,3 +158,15 @@ void fb_get_words(int& n, int16_t* values) { get_numbers(n, values, 'W', fb_i16)
 void fb_get_ints(int& n, int32_t* values) { get_numbers(n, values, 'I', fb_i32); }
 void fb_get_reals(int& n, float* values) { get_numbers(n, values, 'R', fb_f32); }
 void fb_get_doubles(int& n, double* values) { get_numbers(n, values, 'D', fb_f64); }
+
+bool fb_get_item(char letter, void* value) {
+  switch (letter) {
+    case 'L': fb_get_logical(*static_cast<int32_t*>(value)); return true;
+    case 'C': fb_get_char(padded_field(static_cast<char*>(value), 1)); return true;
+    case 'W': fb_get_word(*static_cast<int16_t*>(value)); return true;
+    case 'I': fb_get_int(*static_cast<int32_t*>(value)); return true;
+    case 'R': fb_get_real(*static_cast<float*>(value)); return true;
+    case 'D': fb_get_double(*static_cast<double*>(value)); return true;
+    default: return false;
+  }
+}

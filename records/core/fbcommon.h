@@ -1,6 +1,9 @@
-// Record files: the 160-byte "ZELP" header, byte order, the table of control
-// blocks under small file numbers, the current file and its status variable,
-// record flush, begin, close and the exit handler, and the typed item getters.
+// Record files: the 160-byte "ZELP" header and its check against the file's
+// size, the table of control blocks under small file numbers, the current
+// file and its status variable, the first steps of every open, item layouts
+// and their groups, record flush, begin, close and the exit handler, and the
+// typed items (getters, and the bytes a putter stores). Byte order is in
+// fb_bytes.h.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,7 @@ constexpr int FB_HEADER_SIZE = 160;
 constexpr int FB_LAYOUT_ROOM = 64;       // stored layout: at most 63 characters
 constexpr int FB_MAX_GROUPS = 12;
 constexpr int FB_MAX_BODY = 32767;
+constexpr int FB_BLOCK0_BYTES = 128;     // block 0 (record 0) of a direct file
 
 constexpr uint32_t FB_OPEN = 1;
 constexpr uint32_t FB_FOREIGN = 2;
@@ -81,15 +85,15 @@ struct fb_current_file {
 };
 extern fb_current_file fb_current;
 
+// Bumped whenever the table is emptied, so that a scope never touches a
+// released node.
+extern unsigned fb_table_generation;
+
 // Registers a status variable on a control block for the lifetime of the
 // scope and restores the previous registration when the scope ends. Every
 // entry point that names a file holds one; a caller that wants the
 // failures of getters or putters that it calls itself in its own variable
 // holds one around those calls.
-// Bumped whenever the table is emptied, so that a scope never touches a
-// released node.
-extern unsigned fb_table_generation;
-
 class fb_status_scope {
  public:
   fb_status_scope(fb_file* f, int& status)
@@ -137,6 +141,15 @@ int fb_write_header(fb_file* f);
 void fb_pack_header(const fb_header& h, bool foreign, unsigned char out[FB_HEADER_SIZE]);
 
 // Records.
+// Moves the file's stream to offset (0 to 2^31 - 1), noted as the position
+// after a seek; false, the position unchanged, when offset is out of that
+// range or the seek fails.
+bool fb_seek_to(fb_file* f, int64_t offset);
+// Offset of record k (1 or more) of a direct file: after block 0, records
+// of data_length bytes.
+inline int64_t fb_direct_offset(const fb_file* f, int64_t k) {
+  return int64_t{f->header.data_start} + FB_BLOCK0_BYTES + (k - 1) * f->data_length;
+}
 int fb_flush_record(fb_file* f);
 void fb_begin_record(int& number, int& status);
 void fb_begin_direct_record(int& number, int& k, int& status);
@@ -178,6 +191,11 @@ void fb_encode_item(unsigned char* p, char letter, const void* value, bool forei
 // the end; short_code when the records do not fit.
 int fb_check_extent(fb_file* f, int64_t first, int64_t each, int short_code);
 
+// Opens the next group of a typed record's layout at its layout cursor
+// (set): group_letter and group_left from it, the cursor moved past it.
+// False, nothing changed, when no whole group is left.
+bool fb_next_group(fb_file* f);
+
 // Item getters on the current record of the current file.
 void fb_get_logical(int32_t& value);
 void fb_get_char(padded_field field);
@@ -192,3 +210,7 @@ void fb_get_words(int& n, int16_t* values);
 void fb_get_ints(int& n, int32_t* values);
 void fb_get_reals(int& n, float* values);
 void fb_get_doubles(int& n, double* values);
+// One item of a fixed-width letter (L C W I R D) into the variable at value,
+// of the kinds fb_encode_item takes, by the getter of that letter; false,
+// nothing got, for any other letter.
+bool fb_get_item(char letter, void* value);

@@ -5,8 +5,6 @@
 #include "runner/support/fbput.h"
 
 namespace {
-constexpr int BLOCK0_BYTES = 128;
-
 char kind_of(char letter) {
   switch (letter) {
     case 'L': case 'I': return 'i';
@@ -18,33 +16,36 @@ char kind_of(char letter) {
   }
 }
 
+// A C group of more than one character: one text item for the group.
+bool is_text_group(const fb_group& g) { return g.letter == 'C' && g.count > 1; }
+
 // Checks the items against the layout's groups: 0, -33 (count or kind),
 // or -32 (a get into a text room smaller than its group).
-int match_items(const fb_group* g, int groups, std::span<const fb_item> items, bool get) {
+int match_items(std::span<const fb_group> groups, std::span<const fb_item> items, bool get) {
   std::size_t k = 0;
-  for (int i = 0; i < groups; ++i) {
-    const char kind = kind_of(g[i].letter);
+  for (const fb_group& g : groups) {
+    const char kind = kind_of(g.letter);
     if (!kind) return ST_WRONG_TYPE;
-    const int addresses = g[i].letter == 'C' && g[i].count > 1 ? 1 : g[i].count;
+    const int addresses = is_text_group(g) ? 1 : g.count;
     for (int a = 0; a < addresses; ++a, ++k) {
       if (k >= items.size() || items[k].kind != kind || !items[k].address || items[k].size < 1) return ST_WRONG_TYPE;
       if (kind != 'c' && items[k].size != (kind == 'w' ? 2 : kind == 'd' ? 8 : 4)) return ST_WRONG_TYPE;
     }
-    if (get && g[i].letter == 'C' && g[i].count > 1 && items[k - 1].size < g[i].count) return ST_TOO_BIG;
+    if (get && is_text_group(g) && items[k - 1].size < g.count) return ST_TOO_BIG;
   }
   return k == items.size() ? ST_OK : ST_WRONG_TYPE;
 }
 
 // The start of a get or a put: the file under number made current, the
 // caller's status registered for the call, the file open and direct (and
-// writable for a put), the items matched with its layout and a pending
-// record written. file is the block when the call may go on, else null
-// after the failure was reported.
+// writable for a put), the items matched with its layout's groups and a
+// pending record written. file is the block when the call may go on, else
+// null after the failure was reported.
 struct record_call {
   fb_file* const block;
   fb_status_scope scope;
-  fb_group g[FB_MAX_GROUPS];
-  int groups = 0;
+  fb_group group_room[FB_MAX_GROUPS];
+  std::span<const fb_group> groups;
   fb_file* file = nullptr;
 
   record_call(int number, int& status, bool put, std::span<const fb_item> items)
@@ -61,8 +62,8 @@ struct record_call {
       fb_fail(block, ST_WRONG_MODE);
       return;
     }
-    groups = fb_parse_groups(block->layout, g);
-    int r = match_items(g, groups, items, !put);
+    groups = {group_room, static_cast<std::size_t>(fb_parse_groups(block->layout, group_room))};
+    int r = match_items(groups, items, !put);
     if (r == ST_OK && (block->flags & FB_PENDING)) r = fb_flush_record(block);
     if (r != ST_OK) {
       fb_fail(block, r);
@@ -79,14 +80,10 @@ struct record_call {
 // writing always seeks). False when the seek fails.
 bool go_to(fb_file* f, int64_t offset, bool writing) {
   if (f->position == offset && f->position_state != (writing ? 0 : 1)) return true;
-  if (plat_stream_seek(f->stream, offset) != 0) {
-    f->position = -1;
-    f->position_state = 0;
-    return false;
-  }
-  f->position = static_cast<int32_t>(offset);
-  f->position_state = 2;
-  return true;
+  if (fb_seek_to(f, offset)) return true;
+  f->position = -1;
+  f->position_state = 0;
+  return false;
 }
 
 void reset_cursors(fb_file* f) {
@@ -94,10 +91,6 @@ void reset_cursors(fb_file* f) {
   f->layout_cursor = f->layout;
   f->group_letter = 'X';
   f->group_left = 0;
-}
-
-int64_t record_offset(const fb_file* f, int64_t k) {
-  return int64_t{f->header.data_start} + BLOCK0_BYTES + (k - 1) * f->data_length;
 }
 
 // Writes the template record as each record from count + 1 to last, one
@@ -125,15 +118,13 @@ void fb_get_record_items(int& number, int& n, int& status, std::span<const fb_it
   record_call call(number, status, false, items);
   fb_file* f = call.file;
   if (!f) return;
-  const fb_group* g = call.g;
-  const int groups = call.groups;
   const int k = n;
   if (k < 0 || k > f->header.record_count) {
     fb_fail(f, ST_NOT_FOUND);
     return;
   }
-  const int64_t at = k == 0 ? int64_t{f->header.data_start} : record_offset(f, k);
-  const int bytes = k == 0 ? BLOCK0_BYTES : f->data_length;
+  const int64_t at = k == 0 ? int64_t{f->header.data_start} : fb_direct_offset(f, k);
+  const int bytes = k == 0 ? FB_BLOCK0_BYTES : f->data_length;
   if (!go_to(f, at, false)) {
     fb_fail(f, ST_SHORT_READ);
     return;
@@ -149,23 +140,12 @@ void fb_get_record_items(int& number, int& n, int& status, std::span<const fb_it
   f->record_number = k;
   reset_cursors(f);
   std::size_t item = 0;
-  for (int i = 0; i < groups; ++i) {
-    const char letter = g[i].letter;
-    if (letter == 'C' && g[i].count > 1) {
-      fb_get_chars(padded_field(static_cast<char*>(items[item++].address), g[i].count));
+  for (const fb_group& g : call.groups) {
+    if (is_text_group(g)) {
+      fb_get_chars(padded_field(static_cast<char*>(items[item++].address), g.count));
       continue;
     }
-    for (int c = 0; c < g[i].count; ++c) {
-      void* a = items[item++].address;
-      switch (letter) {
-        case 'L': fb_get_logical(*static_cast<int32_t*>(a)); break;
-        case 'C': fb_get_char(padded_field(static_cast<char*>(a), 1)); break;
-        case 'W': fb_get_word(*static_cast<int16_t*>(a)); break;
-        case 'I': fb_get_int(*static_cast<int32_t*>(a)); break;
-        case 'R': fb_get_real(*static_cast<float*>(a)); break;
-        case 'D': fb_get_double(*static_cast<double*>(a)); break;
-      }
-    }
+    for (int c = 0; c < g.count; ++c) fb_get_item(g.letter, items[item++].address);
   }
   reset_cursors(f);
 }
@@ -174,10 +154,8 @@ void fb_put_record_items(int& number, int& n, int& status, std::span<const fb_it
   record_call call(number, status, true, items);
   fb_file* f = call.file;
   if (!f) return;
-  const fb_group* g = call.g;
-  const int groups = call.groups;
   const int k = n;
-  if (k < 0 || (k > 0 && record_offset(f, k) + f->data_length > INT32_MAX)) {
+  if (k < 0 || (k > 0 && fb_direct_offset(f, k) + f->data_length > INT32_MAX)) {
     fb_fail(f, ST_NOT_FOUND);
     return;
   }
@@ -186,11 +164,10 @@ void fb_put_record_items(int& number, int& n, int& status, std::span<const fb_it
   unsigned char* p = f->buffer;
   std::memcpy(p, f->template_record, static_cast<std::size_t>(f->data_length));
   std::size_t item = 0;
-  for (int i = 0; i < groups; ++i) {
-    const char letter = g[i].letter;
-    if (letter == 'C' && g[i].count > 1) {
+  for (const fb_group& g : call.groups) {
+    if (is_text_group(g)) {
       const fb_item& t = items[item++];
-      const int c = g[i].count;
+      const int c = g.count;
       const int room = t.size < c ? t.size : c;
       const void* nul = std::memchr(t.address, '\0', static_cast<std::size_t>(room));
       const int copied = nul ? static_cast<int>(static_cast<const char*>(nul) - static_cast<const char*>(t.address)) : room;
@@ -199,13 +176,13 @@ void fb_put_record_items(int& number, int& n, int& status, std::span<const fb_it
       p += c;
       continue;
     }
-    const int width = fb_item_width(letter);
-    for (int c = 0; c < g[i].count; ++c, p += width) fb_encode_item(p, letter, items[item++].address, foreign);
+    const int width = fb_item_width(g.letter);
+    for (int c = 0; c < g.count; ++c, p += width) fb_encode_item(p, g.letter, items[item++].address, foreign);
   }
   if (k == 0) {
     // Block 0 holds 128 bytes: past a shorter record, zeros.
-    if (f->data_length < BLOCK0_BYTES)
-      std::memset(f->buffer + f->data_length, 0, static_cast<std::size_t>(BLOCK0_BYTES - f->data_length));
+    if (f->data_length < FB_BLOCK0_BYTES)
+      std::memset(f->buffer + f->data_length, 0, static_cast<std::size_t>(FB_BLOCK0_BYTES - f->data_length));
     if (!go_to(f, f->header.data_start, true)) {
       fb_fail(f, ST_SHORT_WRITE);
       return;
@@ -213,7 +190,7 @@ void fb_put_record_items(int& number, int& n, int& status, std::span<const fb_it
     f->record_number = 0;
   } else {
     const int32_t count = f->header.record_count;
-    const int64_t start = k > count + 1 ? record_offset(f, count + 1) : record_offset(f, k);
+    const int64_t start = k > count + 1 ? fb_direct_offset(f, count + 1) : fb_direct_offset(f, k);
     if (!go_to(f, start, true)) {
       fb_fail(f, ST_SHORT_WRITE);
       return;

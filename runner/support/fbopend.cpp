@@ -10,7 +10,6 @@
 #include "runner/support/fbput.h"
 
 namespace {
-constexpr int BLOCK0_BYTES = 128;
 constexpr int NAME_MAX_CHARS = 127;
 constexpr const char* DIRECT_LETTERS = "LCWIRD";
 
@@ -43,7 +42,7 @@ int check_existing(fb_file* f, const char* layout, int record_length) {
     if (std::strcmp(stored, layout) != 0) return ST_WRONG_TYPE;
     if (h.data_start != FB_HEADER_SIZE + static_cast<int32_t>(std::strlen(layout)) + 1) return ST_NOT_RECORD_FILE;
   }
-  const int64_t first = static_cast<int64_t>(h.data_start) + BLOCK0_BYTES;
+  const int64_t first = static_cast<int64_t>(h.data_start) + FB_BLOCK0_BYTES;
   r = fb_check_extent(f, first, record_length, ST_SHORT_READ);
   if (r != 0) return r;
   const int64_t end = first + static_cast<int64_t>(h.record_count) * record_length;
@@ -61,13 +60,6 @@ void build_template(fb_file* f) {
     fb_encode_missing(p, g[i].letter, g[i].count, foreign);
     p += g[i].count * fb_item_width(g[i].letter);
   }
-}
-
-bool seek_to(fb_file* f, int64_t offset) {
-  if (plat_stream_seek(f->stream, offset) != 0) return false;
-  f->position = static_cast<int32_t>(offset);
-  f->position_state = 2;
-  return true;
 }
 }  // namespace
 
@@ -124,13 +116,13 @@ int fb_new_header_direct(fb_file* f) {
   std::memcpy(h.tag, "ZELP", 4);
   h.word4 = -1;
   h.data_start = FB_HEADER_SIZE + f->layout_length + 1;
-  h.last_offset = h.data_start + BLOCK0_BYTES;
+  h.last_offset = h.data_start + FB_BLOCK0_BYTES;
   h.record_count = 0;
   h.set152 = h.set153 = 1;
   h.organisation = 0;
   h.typed = 1;
   // Header, layout with its NUL and block 0 in one write.
-  unsigned char out[FB_HEADER_SIZE + FB_LAYOUT_ROOM + BLOCK0_BYTES] = {};
+  unsigned char out[FB_HEADER_SIZE + FB_LAYOUT_ROOM + FB_BLOCK0_BYTES] = {};
   fb_pack_header(h, false, out);
   std::memcpy(out + FB_HEADER_SIZE, f->layout, static_cast<std::size_t>(f->layout_length));
   const std::size_t total = static_cast<std::size_t>(h.last_offset);
@@ -196,7 +188,7 @@ void fb_open_direct(int& number, padded_view name, const int& mode, padded_view 
     if (r == 0) {
       const bool at_end = mode == 3;
       f->record_number = at_end ? f->header.record_count : 0;
-      if (!seek_to(f, at_end ? f->header.last_offset : int64_t{f->header.data_start} + BLOCK0_BYTES))
+      if (!fb_seek_to(f, at_end ? f->header.last_offset : int64_t{f->header.data_start} + FB_BLOCK0_BYTES))
         r = ST_SHORT_READ;
     }
     if (r != 0) {
@@ -204,7 +196,7 @@ void fb_open_direct(int& number, padded_view name, const int& mode, padded_view 
       return;
     }
   }
-  const int room = record_length > BLOCK0_BYTES ? record_length : BLOCK0_BYTES;
+  const int room = record_length > FB_BLOCK0_BYTES ? record_length : FB_BLOCK0_BYTES;
   f->buffer = static_cast<unsigned char*>(std::calloc(1, static_cast<std::size_t>(room)));
   f->template_record = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(record_length)));
   if (!f->buffer || !f->template_record) {

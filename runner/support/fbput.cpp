@@ -9,7 +9,6 @@
 #include "records/core/fbcommon.h"
 
 namespace {
-constexpr long BLOCK0_BYTES = 128;
 constexpr int MAX_GROUP_COUNT = 999;
 
 bool foreign(const fb_file* f) { return (f->flags & FB_FOREIGN) != 0; }
@@ -41,7 +40,7 @@ unsigned char* room_for(fb_file*& f, char letter, long n, long bytes, int& code)
       }
     }
     const long need = off + bytes;
-    if (!sequential && need > BLOCK0_BYTES) {
+    if (!sequential && need > FB_BLOCK0_BYTES) {
       code = fb_fail(f, ST_BEYOND_END);
       return nullptr;
     }
@@ -77,17 +76,9 @@ unsigned char* room_for(fb_file*& f, char letter, long n, long bytes, int& code)
     }
   } else if (f->header.typed != 0) {
     if (!f->layout_cursor) f->layout_cursor = f->layout;
-    if (f->group_left == 0) {
-      const long at = f->layout_cursor - f->layout;
-      if (at < 0 || at + 5 > f->layout_length) {
-        code = fb_fail(f, ST_BEYOND_END);
-        return nullptr;
-      }
-      int count = 0;
-      for (int i = 0; i < 3; ++i) count = count * 10 + (f->layout_cursor[i] - '0');
-      f->group_letter = f->layout_cursor[3];
-      f->group_left = static_cast<int16_t>(count);
-      f->layout_cursor += 5;
+    if (f->group_left == 0 && !fb_next_group(f)) {
+      code = fb_fail(f, ST_BEYOND_END);
+      return nullptr;
     }
     if (f->group_letter != letter) {
       code = fb_fail(f, ST_WRONG_TYPE);

@@ -193,7 +193,7 @@ lock_stamp lock_acquire(const char* path, int* status) {
   lock_stamp stamp = 0;
   bool trying = path_ok(path);
   if (!trying) result = 2;
-  const std::string p = path_ok(path) ? path : "";
+  const std::string p = trying ? path : "";
   // The file as last seen: its status and id text. The 10 seconds run from
   // the moment it was first seen as it is.
   file_status noted;
@@ -260,19 +260,11 @@ void lock_release(const char* path, int* status) {
   int& result = status ? *status : local;
   result = 2;
   if (!path_ok(path)) return;
-  const std::string p = path;
-  auto own = [](const std::string& where) {
-    return [where](const file_status& st) { return is_own_lock(where, st); };
-  };
-  std::string where = p;
-  if (!plat_exists(p.c_str())) {
-    std::string dir = lockfile_directory_of(p);
-    if (dir.empty() || plat_exists(dir.c_str())) return;
-    where = lockfile_last_component(p);
-  }
   file_status st;
-  if (plat_stat(where.c_str(), st) != 0) return;
-  if (lockfile_remove_if(where, own(where)) == 1) {
+  bool found;
+  const std::string where = lookup_path(path, st, found);
+  if (!found) return;
+  if (lockfile_remove_if(where, [&](const file_status& now) { return is_own_lock(where, now); }) == 1) {
     if (auto it = held_entry(st); it != settings.held.end()) forget(it);
     result = 1;
   }
