@@ -145,7 +145,7 @@ int run_entry(int key, const std::vector<std::string>& argv, int level) {
   the_run.batch_key = key;
   restore("TMPAUTO", queue.tmpauto);
   restore("KVTTMPDIR", queue.tmpdir);
-  for (std::size_t i = 1; i < argv.size(); ++i) the_run.joined_line += argv[i] + " ";
+  the_run.joined_line = join_arguments(argv);
   level = setup_environment(the_run.joined_line);
   make_tmp_directory(argv, level);
   save_start_directory();

@@ -42,12 +42,6 @@ bool has_option(const std::vector<std::string>& args, const char* option) {
 
 bool defined(const char* name) { return env_value(name) != nullptr; }
 
-std::string join_arguments(const std::vector<std::string>& args) {
-  std::string line;
-  for (std::size_t i = 1; i < args.size(); i++) line += args[i] + " ";
-  return line;
-}
-
 void strip_cr(std::string& text) {
   std::size_t cr = text.find('\r');
   if (cr != std::string::npos) text.resize(cr);
@@ -138,6 +132,12 @@ int check_keybatch(const std::vector<std::string>& args, int level) {
 }
 
 }  // namespace
+
+std::string join_arguments(const std::vector<std::string>& args) {
+  std::string line;
+  for (std::size_t i = 1; i < args.size(); i++) line += args[i] + " ";
+  return line;
+}
 
 long long elapsed_ms() { return static_cast<long long>(plat_elapsed_ms()); }
 

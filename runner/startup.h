@@ -13,6 +13,10 @@ int runner_main(int argc, char** argv);
 // Milliseconds since the process started, on the monotonic clock.
 long long elapsed_ms();
 
+// The joined command line: every argument after the program name, each
+// followed by one blank.
+std::string join_arguments(const std::vector<std::string>& args);
+
 // Debug level, KVTEXIT, MC_HOST and OS_HOST, the library's message
 // switches at level 3, and the timing file: the run settings of the
 // process. Returns the debug level.
