@@ -10,6 +10,6 @@
 inline bool write_fuzz_input(const std::string& path, const uint8_t* data, size_t size) {
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return false;
-  if (size) std::fwrite(data, 1, size, out);
-  return std::fclose(out) == 0;
+  const bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
+  return std::fclose(out) == 0 && written;
 }
