@@ -6,16 +6,6 @@
 #include "records/rw_seq.h"
 
 namespace {
-int fail_open(fb_file* f, int code) {
-  if (f->stream) plat_stream_close(f->stream);
-  f->stream = nullptr;
-  std::free(f->buffer);
-  f->buffer = f->cursor = nullptr;
-  f->buffer_capacity = 0;
-  f->flags &= ~(FB_OPEN | FB_PENDING);
-  return fb_fail(f, code);
-}
-
 bool new_buffer(fb_file* f) {
   std::free(f->buffer);
   f->buffer = static_cast<unsigned char*>(std::calloc(1, 128));
@@ -84,23 +74,23 @@ void fb_open_seq(int& number, padded_view name, int& mode, int& status) {
     if (r == 0 && f->header.organisation == 0) r = ST_WRONG_MODE;
     if (r == 0) r = check_header(f, mode == 3);
     if (r != 0) {
-      fail_open(f, r);
+      fb_open_failed(f, r);
       return;
     }
     reset_items(f);
     if (!new_buffer(f)) {
-      fail_open(f, ST_NO_MEMORY);
+      fb_open_failed(f, ST_NO_MEMORY);
       return;
     }
     if (mode == 1) {
       f->position = f->header.data_start;
       f->record_number = 0;
       if (plat_stream_seek(f->stream, f->position) != 0 || !read_prefix(f, f->got_length, f->got_previous)) {
-        fail_open(f, ST_SHORT_READ);
+        fb_open_failed(f, ST_SHORT_READ);
         return;
       }
       if (plat_stream_seek(f->stream, f->position) != 0) {
-        fail_open(f, ST_SHORT_READ);
+        fb_open_failed(f, ST_SHORT_READ);
         return;
       }
       f->put_previous = 0;
@@ -110,19 +100,19 @@ void fb_open_seq(int& number, padded_view name, int& mode, int& status) {
       f->record_number = f->header.record_count;
       f->cursor = f->buffer + f->buffer_capacity;
       if (plat_stream_seek(f->stream, f->position) != 0) {
-        fail_open(f, ST_SHORT_READ);
+        fb_open_failed(f, ST_SHORT_READ);
         return;
       }
       if (f->header.record_count != 0) {
         if (!read_prefix(f, f->put_length, f->put_previous) || f->put_length < 0) {
-          fail_open(f, ST_SHORT_READ);
+          fb_open_failed(f, ST_SHORT_READ);
           return;
         }
         f->got_previous = f->put_length;
         f->got_length = 0;
         int64_t end = static_cast<int64_t>(f->position) + f->put_length + 4;
         if (end > plat_stream_size(f->stream) || plat_stream_seek(f->stream, end) != 0) {
-          fail_open(f, ST_SHORT_READ);
+          fb_open_failed(f, ST_SHORT_READ);
           return;
         }
         f->position = static_cast<int32_t>(end);
@@ -139,11 +129,11 @@ void fb_open_seq(int& number, padded_view name, int& mode, int& status) {
     }
     reset_items(f);
     if (fb_new_header(f) != 0) {
-      fail_open(f, ST_SHORT_WRITE);
+      fb_open_failed(f, ST_SHORT_WRITE);
       return;
     }
     if (!new_buffer(f)) {
-      fail_open(f, ST_NO_MEMORY);
+      fb_open_failed(f, ST_NO_MEMORY);
       return;
     }
     f->position = FB_HEADER_SIZE;

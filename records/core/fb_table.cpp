@@ -47,6 +47,17 @@ bool fb_open_claim(fb_file* f, const char* name, int len, int mode) {
   return true;
 }
 
+int fb_open_failed(fb_file* f, int code) {
+  if (f->stream) plat_stream_close(f->stream);
+  f->stream = nullptr;
+  std::free(f->buffer);
+  std::free(f->template_record);
+  f->buffer = f->cursor = f->template_record = nullptr;
+  f->buffer_capacity = 0;
+  f->flags &= ~(FB_OPEN | FB_PENDING);
+  return fb_fail(f, code);
+}
+
 int fb_fail(fb_file* f, int code) {
   if (f) {
     f->last_error = code;

@@ -123,6 +123,10 @@ fb_file* fb_open_number(int& number, int& status);
 // fb_fail); otherwise the block takes the name (len characters, at most
 // 127) and the mode, with its stream, buffers and flags reset.
 bool fb_open_claim(fb_file* f, const char* name, int len, int mode);
+// Undoes an open that failed after its claim: the stream closed, the
+// buffers freed, the block no longer open; the failure recorded through
+// fb_fail. Returns code.
+int fb_open_failed(fb_file* f, int code);
 // Records a failure on a block: last_error and the registered status
 // variable. Returns code.
 int fb_fail(fb_file* f, int code);

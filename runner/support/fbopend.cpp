@@ -17,15 +17,9 @@ bool is_separator(char c) { return static_cast<unsigned char>(c) <= 32 || c == '
 
 // Releases what a failed open holds; a file this open created is removed.
 int fail_open(fb_file* f, int code, bool created) {
-  if (f->stream) plat_stream_close(f->stream);
-  f->stream = nullptr;
+  fb_open_failed(f, code);
   if (created) plat_remove(f->name);
-  std::free(f->buffer);
-  std::free(f->template_record);
-  f->buffer = f->cursor = f->template_record = nullptr;
-  f->buffer_capacity = 0;
-  f->flags &= ~(FB_OPEN | FB_PENDING);
-  return fb_fail(f, code);
+  return code;
 }
 
 // The checks of an existing file's header, stored layout and size.
