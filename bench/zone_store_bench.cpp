@@ -9,15 +9,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_scratch.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "records/zone.h"
 
 namespace {
-// A fresh zone directory, made current.
+constexpr const char* SCRATCH = "zone_bench";
+
+// A fresh zone directory in the program's scratch directory, made current.
 std::string fresh_zone() {
-  char tmpl[] = "/tmp/zone_bench_XXXXXX";
-  const char* d = ::mkdtemp(tmpl);
+  std::string tmpl = bench_scratch_dir(SCRATCH) + "/zone_XXXXXX";
+  const char* d = ::mkdtemp(tmpl.data());
   if (!d) std::abort();
   plat_setenv("KVTZONE", d);
   return d;
@@ -102,4 +105,4 @@ void BM_WriteBackAfterOneChange(benchmark::State& state) {
 BENCHMARK(BM_WriteBackAfterOneChange)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench_main_in_scratch(argc, argv, SCRATCH); }
