@@ -3,13 +3,15 @@
 # the import procedure of the default installation (home/proc/vdaimport.prc)
 # on the demonstration part (default/samples/demo.vda). The procedure starts
 # step 1 (its answers on standard input), step 2, the face association and
-# step 3 in a private temporary directory, with timing on.
+# step 3 in a private temporary directory, with timing on. The Debian
+# packages the build needs are installed first when missing.
 #   KVT_BUILD_DIR   build directory (default: build-main)
 # The import runs in a fresh copy of the default installation under
 # <build>/main-run, so the command works from any directory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KVT_BUILD_DIR:-$root/build-main}
+"$root/scripts/need_packages.sh" build
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 # A build directory of its own without tests and benchmarks; one that
