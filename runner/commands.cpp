@@ -349,8 +349,9 @@ int cmd_pause(const std::string&, const words&, command_context&) {
 }
 
 int start_program(const std::string& line, command_context& ctx, int indent) {
-  int status = execut_program(line, ctx.level, indent);
-  if (status == 0) check_program_errors(line);
+  int signal = 0;
+  int status = execut_program(line, ctx.level, indent, &signal);
+  if (status == 0) check_program_errors(line, signal);
   return status;
 }
 
