@@ -27,17 +27,12 @@ void hand_over_info_err(int code) {
   execut_program("execut kvtutili err", 0, 0);
 }
 
-// A setting's value, or "" when it is undefined (a value beginning with
-// "0" counts as undefined).
-std::string setting(const char* name) {
-  const char* v = env_value(name);
-  if (!v || v[0] == '0') return std::string();
-  return v;
-}
-
+// TMPAUTO defined with any value ("0" and "no" included) asks for the
+// removal; of KVTRMTMP, a value beginning with "0" counts as undefined.
 bool removal_due(int code) {
-  if (!setting("TMPAUTO").empty()) return true;
-  std::string rm = setting("KVTRMTMP");
+  if (env_value("TMPAUTO")) return true;
+  const char* v = env_value("KVTRMTMP");
+  std::string rm = v && v[0] != '0' ? v : "";
   return rm.empty() || rm.starts_with("yes") || (!rm.starts_with("no") && code == 2);
 }
 
