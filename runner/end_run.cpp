@@ -48,14 +48,11 @@ const char* removal_refused(const std::string& tmp) {
   return nullptr;
 }
 
-// Step 2: every file directly in $TMP deleted (subdirectories stay), then
-// the directory itself, which stays while anything is left in it. The
+// Every file directly in the directory deleted (subdirectories stay),
+// then the directory itself, which stays while anything is left in it. The
 // entries are listed and deleted one by one, never through a command line,
 // so that a blank in the path cannot name anything else.
-void remove_temporary_directory(int code) {
-  if (!removal_due(code)) return;
-  std::string tmp;
-  configured_path("$TMP", tmp);
+void empty_and_remove(const std::string& tmp) {
   if (const char* why = removal_refused(tmp)) {
     std::fflush(stdout);
     std::fprintf(stderr, "kvtbatch: the temporary directory \"%s\" is not removed: %s\n", tmp.c_str(), why);
@@ -72,6 +69,14 @@ void remove_temporary_directory(int code) {
     plat_remove(path.c_str());
   }
   plat_remove_directory(tmp.c_str());
+}
+
+// Step 2: $TMP, when the settings ask for it.
+void remove_temporary_directory(int code) {
+  if (!removal_due(code)) return;
+  std::string tmp;
+  configured_path("$TMP", tmp);
+  empty_and_remove(tmp);
 }
 
 // Step 3: the run's own timing lines and the CPU total, written whole under
@@ -97,6 +102,8 @@ void write_timing_summary() {
 void end_steps(int code) {
   hand_over_info_err(code);
   remove_temporary_directory(code);
+  // The end of the run has dealt with the private directory by its rules.
+  the_run.private_dir.clear();
   write_timing_summary();
   resume_batch_queue(code);
 }
@@ -117,11 +124,21 @@ int end_batch(int code) {
   return 0;
 }
 
+void remove_private_directory() {
+  if (the_run.private_dir.empty()) return;
+  std::string directory;
+  directory.swap(the_run.private_dir);
+  empty_and_remove(directory);
+}
+
 void end_run(int code) {
   // Every run that ends otherwise than normally marks its batch entry.
   batch_job_error(the_run.batch_key);
   end_steps(code);
-  pause_if_requested();
+  // An entry that the queue serves ends only its own process: the serving
+  // runner goes on with the next entry or pauses at its own end, so an
+  // unattended queue never waits at a failed entry.
+  if (the_run.batch_start_key != BATCH_SERVING) pause_if_requested();
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(code);
