@@ -119,20 +119,21 @@ int batch_pick_job(std::vector<std::string>& argv) {
   return entries < 0 ? PICK_FAILED : key;
 }
 
-// Marks the entry of a run that ended normally finished, when it is
-// running ("status <> 1" otherwise, the entry unchanged). 0, or the
-// failure of the batch base (the entry missing included).
-int mark_finished(int key) {
+// Marks the entry finished or failed and stamps its heartbeat, in one
+// hold; finished only when it is running ("status <> 1" otherwise, the
+// entry unchanged). 0 (nothing for a key below 1), or the failure of the
+// batch base (the entry missing included).
+int mark_entry(int key, int32_t status) {
   if (key <= 0) return 0;
   int number = 0, lock_status = 0;
   int r = bbase_open(number, 3, lock_status);
   if (r != 0) return r;
   batch_entry e;
   r = bbase_get_entry_in_range(number, key, e);
-  if (r == 0 && e.status != BATCH_RUNNING) {
+  if (r == 0 && status == BATCH_FINISHED && e.status != BATCH_RUNNING) {
     bbase_note(false, "\n status <> 1 \n");
   } else if (r == 0) {
-    e.status = BATCH_FINISHED;
+    e.status = status;
     e.battement = bbase_lock_time();
     r = bbase_put_entry(number, key, e);
   }
@@ -151,7 +152,7 @@ void report(const char* format, int key) {
 // end-of-run step. An entry that cannot be marked finished is a failed
 // run, never a success.
 void batch_job_ok(int key) {
-  if (mark_finished(key) != 0) {
+  if (mark_entry(key, BATCH_FINISHED) != 0) {
     report("kvtbatch: entry %d cannot be marked finished in the batch base: the run fails\n", key);
     end_run(RUN_FAILED);
   }
@@ -299,20 +300,6 @@ void batch_run_key(int key, int level) {
   finish(batch_run_job(key, argv, level) == RUN_FAILED ? RUN_FAILED : 0);
 }
 
-int batch_job_error(int key) {
-  if (key <= 0) return 0;
-  int number = 0, lock_status = 0;
-  int r = bbase_open(number, 3, lock_status);
-  if (r != 0) return r;
-  batch_entry e;
-  r = bbase_get_entry_in_range(number, key, e);
-  if (r == 0) {
-    e.status = BATCH_FAILED;
-    e.battement = bbase_lock_time();
-    r = bbase_put_entry(number, key, e);
-  }
-  const int closed = bbase_close(number, lock_status);
-  return r != 0 ? r : closed;
-}
+int batch_job_error(int key) { return mark_entry(key, BATCH_FAILED); }
 
 void resume_batch_queue(int) {}
