@@ -403,6 +403,7 @@ ssize_t full_pwrite(int fd, const void* buf, std::size_t n, off_t offset) {
 // negative, writes of regular files beyond that size failing with EFBIG).
 run_result runner_in_child(const runner_install& s, const std::vector<std::string>& words, long file_limit = -1) {
   return run_in_child([&] {
+    ::alarm(120);  // a hang fails the test
     s.enter();
     the_run = run_state{};
     full_marker = s.zone() + "/full";
@@ -462,6 +463,31 @@ TEST_F(BatchQueue, ABaseThatCannotBeWrittenEndsServingWithAFailure) {
     // An entry that ran ran whole: the base failed only after it.
     EXPECT_EQ(r.out.find("after \n") != std::string::npos, !c.runs.empty()) << c.what;
   }
+  // A full zone without a batch base has nothing waiting: a quiet end.
+  std::filesystem::remove(base);
+  write_file(s.zone() + "/full", "");
+  run_result r = runner_in_child(s, {"keybatch", "-2"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, JUMP0);
+  EXPECT_EQ(r.err, "");
+}
+
+// The entry's own run cannot mark it finished (the zone full after its
+// program) but the zone has room again when the serving runner looks: the
+// run counts as failed, never as a success left "running".
+TEST_F(BatchQueue, AnEntryThatCannotBeMarkedFinishedIsAFailedRun) {
+  s.program("filler", "echo \"$1\" >> \"$KVTZONE/runs.log\"\n: > \"$KVTZONE/full\"\n");
+  // The end of the run hands info.err over: the stand-in frees the zone.
+  s.program("kvtutili", "[ \"$1\" = err ] && rm -f \"$KVTZONE/full\"\nexit 0\n");
+  s.procedure("fillerr", "#\n#ERRFILE zone.inf z\nkvtexecut filler %1\n");
+  plant({{"fillerr 1", 2}, {"job 2", 1}});
+  run_result r = runner_in_child(s, {"keybatch", "-2"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(runs(), "1\n2\n");
+  EXPECT_EQ(status(1) + status(2), "32");
+  EXPECT_NE(r.err.find("entry 1 cannot be marked finished in the batch base: the run fails"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find(JUMP1), std::string::npos) << r.out;
 }
 
 // The log of keys that the stand-in procedure wrote, counted.
