@@ -23,19 +23,25 @@ int64_t monotonic_ms() {
 // Taken during static initialisation, before main runs.
 const int64_t process_start_ms = monotonic_ms();
 
-int wait_status(pid_t pid, int& exit_code) {
+// The child's end: its exit code (128 + the signal that ended it), and the
+// signal itself (0 when it exited).
+int wait_status(pid_t pid, int& exit_code, int* signal = nullptr) {
   int st = 0;
   pid_t r;
   do {
     r = ::waitpid(pid, &st, 0);
   } while (r < 0 && errno == EINTR);
   if (r < 0) return -1;
-  if (WIFEXITED(st))
+  int ended_by = 0;
+  if (WIFEXITED(st)) {
     exit_code = WEXITSTATUS(st);
-  else if (WIFSIGNALED(st))
-    exit_code = 128 + WTERMSIG(st);
-  else
+  } else if (WIFSIGNALED(st)) {
+    ended_by = WTERMSIG(st);
+    exit_code = 128 + ended_by;
+  } else {
     exit_code = -1;
+  }
+  if (signal) *signal = ended_by;
   return 0;
 }
 }  // namespace
@@ -57,9 +63,10 @@ int64_t plat_elapsed_ms() { return monotonic_ms() - process_start_ms; }
 int64_t plat_time_seconds() { return static_cast<int64_t>(::time(nullptr)); }
 
 int plat_run_program(const std::string& program, const std::vector<std::string>& args, int& exit_code,
-                     int& error) {
+                     int& error, int* signal) {
   exit_code = -1;
   error = 0;
+  if (signal) *signal = 0;
   std::fflush(stdout);
   std::fflush(stderr);
   std::vector<char*> argv;
@@ -72,7 +79,7 @@ int plat_run_program(const std::string& program, const std::vector<std::string>&
     error = rc;
     return -1;
   }
-  if (wait_status(pid, exit_code) != 0) {
+  if (wait_status(pid, exit_code, signal) != 0) {
     error = errno;
     return -1;
   }

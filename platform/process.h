@@ -18,10 +18,12 @@ int64_t plat_time_seconds();
 // Starts program with the argument words (not including the program name),
 // inheriting the environment and the standard streams, and waits for it.
 // Returns 0 when it ran, with its exit code in exit_code (128 + signal when
-// a signal ended it); -1 when it could not be started, with the reason (an
-// errno value) in error.
+// a signal ended it) and, when signal is given, the number of the signal
+// that ended it there (0 when it exited by itself, so that an exit code
+// of 128 + n is never taken for a signal); -1 when it could not be
+// started, with the reason (an errno value) in error.
 int plat_run_program(const std::string& program, const std::vector<std::string>& args, int& exit_code,
-                     int& error);
+                     int& error, int* signal = nullptr);
 
 // Runs fn in a child process (a copy of this one, fork) and waits for it.
 // The child ends with exit (fn's result), so that its exit hooks run and

@@ -9,12 +9,16 @@
 #include <string>
 
 #include "runner/batch.h"
+#include "runner/end_run.h"
 #include "runner/text.h"
 
 namespace {
 constexpr int QUIT = 3;  // exit code of leaving the menu
 
+// Every way the menu ends: by choice, a choice without digits, the end of
+// input. The session's private directory goes with it.
 [[noreturn]] void leave_menu() {
+  remove_private_directory();
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(QUIT);

@@ -1,6 +1,7 @@
 // The batch queue: choosing the waiting entry of highest priority under
 // lock.tmp, running it (in a child process when serving the queue, in this
 // process for "keybatch n"), and marking it finished or failed.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,20 +9,27 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "runner/batch.h"
 #include "runner/end_run.h"
 #include "runner/interp.h"
+#include "runner/paths.h"
 #include "runner/programs.h"
 #include "runner/run_state.h"
 #include "runner/startup.h"
 #include "runner/text.h"
 
 namespace {
-constexpr int SERVING = -2;         // batch_start_key of a runner serving the queue
 constexpr int MAX_COMMAND_WORDS = 8;
 constexpr int NOT_FOUND = 13;       // run_procedure: the procedure was not found
 constexpr int JOB_NOT_FOUND = 19;
+constexpr int RUN_FAILED = 3;       // exit code of a failed run, and of serving that cannot go on
+
+// Outcomes of one choice, besides the key chosen.
+constexpr int PICK_NONE = 0;        // no entry can be chosen
+constexpr int PICK_AGAIN = -1;      // the lock was lost: the choice is made again
+constexpr int PICK_FAILED = -2;     // the base could not be locked, read or written
 
 // A setting of the process environment as it was when the runner started.
 struct start_setting {
@@ -33,6 +41,7 @@ struct start_setting {
 // own start-up may have changed.
 struct queue_state {
   start_setting tmpauto, tmpdir;
+  bool unreadable = false;  // an entry could not be read at a choice
 };
 queue_state queue;
 
@@ -41,6 +50,14 @@ void restore(const char* name, const start_setting& s) {
     plat_setenv(name, s.value.c_str());
   else
     plat_unsetenv(name);
+}
+
+// True when the zone has no batch base at all: nothing waits there. A base
+// that exists but cannot be locked, read or written is a failure instead.
+bool base_missing() {
+  std::string path;
+  file_status st;
+  return configured_path("$KVTZONE/kvtbatch.inf", path) && plat_stat(path.c_str(), st) != 0 && errno == ENOENT;
 }
 
 // Why an entry cannot be chosen, printed once the lock is released.
@@ -79,58 +96,85 @@ int batch_start_job(int number, std::vector<std::string>& argv, int key) {
 }
 
 // One choice in one hold: the key chosen and marked running (argv empty
-// when its command was refused), 0 when no entry can be chosen or the base
-// cannot be opened, -1 when the lock was lost and the choice must be made
-// again.
+// when its command was refused), or PICK_NONE, PICK_AGAIN, PICK_FAILED.
 int batch_pick_job(std::vector<std::string>& argv) {
+  if (base_missing()) return PICK_NONE;
   int number = 0, lock_status = 0;
-  if (bbase_open(number, 3, lock_status) != 0) return 0;
+  if (bbase_open(number, 3, lock_status) != 0) return PICK_FAILED;
   int best = -1, key = 0;
   const int entries = bbase_entry_count(number);
   for (int i = 1; i <= entries; ++i) {
     batch_entry e;
     int priority = 0;
-    if (bbase_get_entry(number, i, e) == 0 && batch_check_entry(e, i, priority) == 0 && priority > best) {
+    if (bbase_get_entry(number, i, e) != 0) {
+      // Passed over, so that the others still run; serving then fails.
+      queue.unreadable = true;
+    } else if (batch_check_entry(e, i, priority) == 0 && priority > best) {
       best = priority;
       key = i;
     }
   }
   const int started = key ? batch_start_job(number, argv, key) : 0;
-  if (bbase_close(number, lock_status) != 0 || started != 0) return bbase_lost_lock() ? -1 : 0;
-  return key;
+  if (bbase_close(number, lock_status) != 0 || started != 0) return bbase_lost_lock() ? PICK_AGAIN : PICK_FAILED;
+  return entries < 0 ? PICK_FAILED : key;
 }
 
-// Ends the run of an entry that ended normally: finished when it was
-// running; the end-of-run step in every case.
+// Marks the entry finished or failed and stamps its heartbeat, in one
+// hold; finished only when it is running ("status <> 1" otherwise, the
+// entry unchanged). 0 (nothing for a key below 1), or the failure of the
+// batch base (the entry missing included).
+int mark_entry(int key, int32_t status) {
+  if (key <= 0) return 0;
+  int number = 0, lock_status = 0;
+  int r = bbase_open(number, 3, lock_status);
+  if (r != 0) return r;
+  batch_entry e;
+  r = bbase_get_entry_in_range(number, key, e);
+  if (r == 0 && status == BATCH_FINISHED && e.status != BATCH_RUNNING) {
+    bbase_note(false, "\n status <> 1 \n");
+  } else if (r == 0) {
+    e.status = status;
+    e.battement = bbase_lock_time();
+    r = bbase_put_entry(number, key, e);
+  }
+  const int closed = bbase_close(number, lock_status);
+  return r != 0 ? r : closed;
+}
+
+// A line on standard error; format holds at most one %d, the key.
+void report(const char* format, int key) {
+  std::fflush(stdout);
+  std::fprintf(stderr, format, key);
+  std::fflush(stderr);
+}
+
+// Ends the run of an entry that ended normally: finished, then the
+// end-of-run step. An entry that cannot be marked finished is a failed
+// run, never a success.
 void batch_job_ok(int key) {
-  if (key > 0) {
-    int number = 0, lock_status = 0;
-    if (bbase_open(number, 3, lock_status) == 0) {
-      batch_entry e;
-      if (bbase_get_entry_in_range(number, key, e) == 0) {
-        if (e.status != BATCH_RUNNING) {
-          bbase_note(false, "\n status <> 1 \n");
-        } else {
-          e.status = BATCH_FINISHED;
-          e.battement = bbase_lock_time();
-          bbase_put_entry(number, key, e);
-        }
-      }
-      bbase_close(number, lock_status);
-    }
+  if (mark_entry(key, BATCH_FINISHED) != 0) {
+    report("kvtbatch: entry %d cannot be marked finished in the batch base: the run fails\n", key);
+    end_run(RUN_FAILED);
   }
   end_batch(2);
 }
 
 // Runs the entry's procedure; a failure inside it ends the run (and the
-// process) through end_run. 0, or 19 when the procedure was not found.
+// process) through end_run. 0; 19 when the procedure was not found (the
+// entry failed); RUN_FAILED when it was not found and the entry could not
+// be marked failed.
 int batch_run_job(int key, const std::vector<std::string>& argv, int level) {
   prepare_error_file(argv);
   if (run_procedure(argv, level, '\n') == NOT_FOUND) {
     std::printf("PROCDATA non defini ou %s non trouve dans PROCDATA\n", argv.size() > 1 ? argv[1].c_str() : "");
-    batch_job_error(key);
-    // What the entry's start-up made is torn down like any end of a run.
-    end_batch(2);
+    const int marked = batch_job_error(key);
+    // No run took place: only what the entry's start-up made goes, and
+    // nothing of a $TMP it shares with others.
+    remove_private_directory();
+    if (marked != 0) {
+      report("kvtbatch: entry %d cannot be marked failed in the batch base\n", key);
+      return RUN_FAILED;
+    }
     return JOB_NOT_FOUND;
   }
   batch_job_ok(key);
@@ -138,10 +182,12 @@ int batch_run_job(int key, const std::vector<std::string>& argv, int level) {
 }
 
 // The child of one entry: the start-up steps of a run made for the entry
-// from the settings the runner started with, then its run.
+// from the settings the runner started with, then its run. 0 when the
+// entry ran or was marked failed; RUN_FAILED when it is left for the
+// serving runner to mark.
 int run_entry(int key, const std::vector<std::string>& argv, int level) {
   the_run = run_state{};
-  the_run.batch_start_key = SERVING;
+  the_run.batch_start_key = BATCH_SERVING;
   the_run.batch_key = key;
   restore("TMPAUTO", queue.tmpauto);
   restore("KVTTMPDIR", queue.tmpdir);
@@ -149,25 +195,37 @@ int run_entry(int key, const std::vector<std::string>& argv, int level) {
   level = setup_environment(the_run.joined_line);
   make_tmp_directory(argv, level);
   save_start_directory();
-  batch_run_job(key, argv, level);
-  return 0;
+  return batch_run_job(key, argv, level) == RUN_FAILED ? RUN_FAILED : 0;
 }
 
-// The queue's rule after a failed run: true when the entry's importance is
-// 0, so that the queue goes on.
-bool queue_goes_on(int key) {
+// The queue's rule after a failed run: 1 when the entry's importance is 0,
+// so that the queue goes on; 0 when it is not (or the entry is missing);
+// negative when the base could not be read.
+int queue_goes_on(int key) {
   int number = 0, lock_status = 0;
-  if (bbase_open(number, 3, lock_status) != 0) return false;
+  int r = bbase_open(number, 3, lock_status);
+  if (r != 0) return r;
   batch_entry e;
-  const bool on = bbase_get_entry_in_range(number, key, e) == 0 && e.important == 0;
-  bbase_close(number, lock_status);
-  return on;
+  r = bbase_get_entry_in_range(number, key, e);
+  const int closed = bbase_close(number, lock_status);
+  if (r < -1) return r;
+  if (closed != 0) return closed;
+  return r == 0 && e.important == 0 ? 1 : 0;
 }
 
+// Every end of a serving or "keybatch n" runner: its private directory
+// removed, the pause, the exit code.
 [[noreturn]] void finish(int code) {
+  remove_private_directory();
+  pause_if_requested();
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(code);
+}
+
+[[noreturn]] void fail_with(const char* format, int key) {
+  report(format, key);
+  finish(RUN_FAILED);
 }
 }  // namespace
 
@@ -191,60 +249,57 @@ void batch_run_queue(int level) {
   for (;;) {
     std::vector<std::string> argv;
     const int key = batch_pick_job(argv);
-    if (key < 0 || (key > 0 && argv.empty())) continue;
-    if (key == 0) break;
+    if (key == PICK_AGAIN || (key > 0 && argv.empty())) continue;
+    if (key == PICK_NONE) break;
+    if (key == PICK_FAILED) fail_with("kvtbatch: the batch base cannot be locked, read or written: serving ends\n", 0);
     the_run.batch_key = key;
     int code = 0, error = 0;
     if (plat_run_in_child([&] { return run_entry(key, argv, level); }, code, error) != 0) {
       std::fprintf(stderr, "kvtbatch: entry %d cannot be run: %s\n", key, std::strerror(error));
-      code = 3;
+      code = RUN_FAILED;
     }
-    the_run.batch_key = SERVING;
+    the_run.batch_key = BATCH_SERVING;
     if (code == 0) continue;
     // A failed run, or a child ended by a signal that could not mark its
     // entry itself.
-    batch_job_error(key);
-    if (!queue_goes_on(key)) finish(3);
+    if (batch_job_error(key) != 0)
+      fail_with("kvtbatch: entry %d cannot be marked failed in the batch base: serving ends\n", key);
+    const int on = queue_goes_on(key);
+    if (on < 0)
+      fail_with("kvtbatch: the importance of entry %d cannot be read from the batch base: serving ends\n", key);
+    if (on == 0) finish(RUN_FAILED);
     std::printf("\n jump: %d \n", -1);
   }
-  pause_if_requested();
+  if (queue.unreadable) fail_with("kvtbatch: the batch base holds entries that cannot be read: serving ends\n", 0);
   finish(0);
 }
 
 void batch_run_key(int key, int level) {
+  if (base_missing()) {
+    std::printf("\n la cle n'existe pas\n");
+    finish(0);
+  }
   int number = 0, lock_status = 0;
+  if (bbase_open(number, 3, lock_status) != 0)
+    fail_with("kvtbatch: entry %d is not run: the batch base cannot be locked or read\n", key);
   std::vector<std::string> argv;
-  bool run = false;
-  if (bbase_open(number, 3, lock_status) == 0) {
-    batch_entry e;
-    int priority = 0;
-    const int r = bbase_get_entry_in_range(number, key, e);
-    if (r == -1)
-      bbase_note(false, "\n la cle n'existe pas\n");
-    else if (r == 0)
-      run = batch_check_entry(e, key, priority) == 0 && batch_start_job(number, argv, key) == 0 && !argv.empty();
-    run = bbase_close(number, lock_status) == 0 && run;
-  }
-  if (run) {
-    batch_run_job(key, argv, level);
-  } else {
-    the_run.batch_key = 0;
-  }
-  pause_if_requested();
-  finish(0);
+  batch_entry e;
+  int priority = 0, failure = 0;
+  const int r = bbase_get_entry_in_range(number, key, e);
+  if (r == -1)
+    bbase_note(false, "\n la cle n'existe pas\n");
+  else if (r != 0)
+    failure = r;
+  else if (batch_check_entry(e, key, priority) == 0)
+    failure = batch_start_job(number, argv, key);
+  const int closed = bbase_close(number, lock_status);
+  if (failure == 0) failure = closed;
+  if (failure != 0) fail_with("kvtbatch: entry %d is not run: the batch base cannot be read or written\n", key);
+  // Not chosen, or refused for its command (and marked failed).
+  if (argv.empty()) finish(0);
+  finish(batch_run_job(key, argv, level) == RUN_FAILED ? RUN_FAILED : 0);
 }
 
-void batch_job_error(int key) {
-  if (key <= 0) return;
-  int number = 0, lock_status = 0;
-  if (bbase_open(number, 3, lock_status) != 0) return;
-  batch_entry e;
-  if (bbase_get_entry_in_range(number, key, e) == 0) {
-    e.status = BATCH_FAILED;
-    e.battement = bbase_lock_time();
-    bbase_put_entry(number, key, e);
-  }
-  bbase_close(number, lock_status);
-}
+int batch_job_error(int key) { return mark_entry(key, BATCH_FAILED); }
 
 void resume_batch_queue(int) {}

@@ -306,13 +306,13 @@ int cmd_concat(const std::string&, const words& w, command_context&) {
   return 0;
 }
 
-// A pattern whose directory is the root (or no directory before its '/')
-// would delete the files of the whole system.
+// A pattern whose listed directory is the root would delete the files of
+// the whole system, however that directory is written: the current
+// directory for a pattern without '/', "/" for nothing before its '/',
+// relative names, "..", "//", "/./" and links resolved.
 bool deletion_allowed(const std::string& pattern) {
   std::size_t slash = pattern.rfind('/');
-  if (slash == std::string::npos) return true;
-  std::string directory = pattern.substr(0, slash);
-  if (directory.empty()) return false;
+  std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : pattern.substr(0, slash);
   std::string real;
   return plat_real_path(directory.c_str(), real) != 0 || real != "/";
 }
@@ -349,8 +349,9 @@ int cmd_pause(const std::string&, const words&, command_context&) {
 }
 
 int start_program(const std::string& line, command_context& ctx, int indent) {
-  int status = execut_program(line, ctx.level, indent);
-  if (status == 0) check_program_errors(line);
+  int signal = 0;
+  int status = execut_program(line, ctx.level, indent, &signal);
+  if (status == 0) check_program_errors(line, signal);
   return status;
 }
 

@@ -27,17 +27,12 @@ void hand_over_info_err(int code) {
   execut_program("execut kvtutili err", 0, 0);
 }
 
-// A setting's value, or "" when it is undefined (a value beginning with
-// "0" counts as undefined).
-std::string setting(const char* name) {
-  const char* v = env_value(name);
-  if (!v || v[0] == '0') return std::string();
-  return v;
-}
-
+// TMPAUTO defined with any value ("0" and "no" included) asks for the
+// removal; of KVTRMTMP, a value beginning with "0" counts as undefined.
 bool removal_due(int code) {
-  if (!setting("TMPAUTO").empty()) return true;
-  std::string rm = setting("KVTRMTMP");
+  if (env_value("TMPAUTO")) return true;
+  const char* v = env_value("KVTRMTMP");
+  std::string rm = v && v[0] != '0' ? v : "";
   return rm.empty() || rm.starts_with("yes") || (!rm.starts_with("no") && code == 2);
 }
 
@@ -53,14 +48,11 @@ const char* removal_refused(const std::string& tmp) {
   return nullptr;
 }
 
-// Step 2: every file directly in $TMP deleted (subdirectories stay), then
-// the directory itself, which stays while anything is left in it. The
+// Every file directly in the directory deleted (subdirectories stay),
+// then the directory itself, which stays while anything is left in it. The
 // entries are listed and deleted one by one, never through a command line,
 // so that a blank in the path cannot name anything else.
-void remove_temporary_directory(int code) {
-  if (!removal_due(code)) return;
-  std::string tmp;
-  configured_path("$TMP", tmp);
+void empty_and_remove(const std::string& tmp) {
   if (const char* why = removal_refused(tmp)) {
     std::fflush(stdout);
     std::fprintf(stderr, "kvtbatch: the temporary directory \"%s\" is not removed: %s\n", tmp.c_str(), why);
@@ -77,6 +69,14 @@ void remove_temporary_directory(int code) {
     plat_remove(path.c_str());
   }
   plat_remove_directory(tmp.c_str());
+}
+
+// Step 2: $TMP, when the settings ask for it.
+void remove_temporary_directory(int code) {
+  if (!removal_due(code)) return;
+  std::string tmp;
+  configured_path("$TMP", tmp);
+  empty_and_remove(tmp);
 }
 
 // Step 3: the run's own timing lines and the CPU total, written whole under
@@ -102,6 +102,8 @@ void write_timing_summary() {
 void end_steps(int code) {
   hand_over_info_err(code);
   remove_temporary_directory(code);
+  // The end of the run has dealt with the private directory by its rules.
+  the_run.private_dir.clear();
   write_timing_summary();
   resume_batch_queue(code);
 }
@@ -122,11 +124,21 @@ int end_batch(int code) {
   return 0;
 }
 
+void remove_private_directory() {
+  if (the_run.private_dir.empty()) return;
+  std::string directory;
+  directory.swap(the_run.private_dir);
+  empty_and_remove(directory);
+}
+
 void end_run(int code) {
   // Every run that ends otherwise than normally marks its batch entry.
   batch_job_error(the_run.batch_key);
   end_steps(code);
-  pause_if_requested();
+  // An entry that the queue serves ends only its own process: the serving
+  // runner goes on with the next entry or pauses at its own end, so an
+  // unattended queue never waits at a failed entry.
+  if (the_run.batch_start_key != BATCH_SERVING) pause_if_requested();
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(code);

@@ -30,6 +30,9 @@ const start_error start_errors[] = {
 };
 constexpr int START_FAILED = 15;  // any other reason, a script without "#!" included
 constexpr int PROGRAM_NOT_FOUND = 17;
+// The text that reports a program ended by a signal: its "%s" stands for
+// the program, its "%d" for the signal.
+constexpr int TEXT_ENDED_BY_SIGNAL = 32;
 
 int start_status(int error) {
   for (const start_error& e : start_errors)
@@ -109,9 +112,33 @@ bool information_file(int kind, const std::vector<std::string>& argv, int& code,
   }
 }
 
+// The text of a program ended by a signal: the message file's text with
+// the program's name for its first "%s" and the signal for its first "%d"
+// (put in here, never through a format, since the text is the
+// installation's).
+std::string ended_by_signal_text(const std::string& name, int signal) {
+  char text[MESSAGE_TEXT_SIZE];
+  get_message_line(MESSAGE_FILE, TEXT_ENDED_BY_SIGNAL, text);
+  std::string out(text);
+  const std::size_t s = out.find("%s"), d = out.find("%d");
+  const std::string number = std::to_string(signal);
+  auto put = [&](std::size_t at, const std::string& value) {
+    if (at != std::string::npos) out.replace(at, 2, value);
+  };
+  // The later place first, so that the earlier one stays where it was.
+  if (s == std::string::npos || d == std::string::npos || d > s) {
+    put(d, number);
+    put(s, name);
+  } else {
+    put(s, name);
+    put(d, number);
+  }
+  return out;
+}
+
 }  // namespace
 
-int execut_program(const std::string& line, int level, int indent) {
+int execut_program(const std::string& line, int level, int indent, int* signal) {
   remove_in_tmp("kvterror.sys");
   remove_in_tmp("kvterror.prg");
   long long started_ms = the_run.timing ? elapsed_ms() : 0;
@@ -128,7 +155,7 @@ int execut_program(const std::string& line, int level, int indent) {
   args.reserve(w.size() - 2);
   for (std::size_t i = 2; i < w.size(); i++) args.emplace_back(w[i].text);
   int exit_code = 0, error = 0;
-  int result = plat_run_program(path, args, exit_code, error);
+  int result = plat_run_program(path, args, exit_code, error, signal);
   bbase_heartbeat(the_run.batch_key);
   if (result != 0) return start_status(error);
   if (the_run.timing) {
@@ -146,14 +173,21 @@ int execut_program(const std::string& line, int level, int indent) {
   return 0;
 }
 
-void check_program_errors(const std::string& line) {
+void check_program_errors(const std::string& line, int signal) {
   std::string erreur = existing_in_tmp("erreur.tmp");
-  if (erreur.empty()) return;
+  if (erreur.empty() && signal == 0) return;
   std::vector<line_word> w = split_words(line);
   std::string name = w.size() > 1 ? std::string(w[1].text) : std::string();
-  std::printf("%s%s\n", FAILURE_LINE, name.c_str());
-  log_info_err((FAILURE_LINE + name).c_str());
-  log_info_err_file(erreur.c_str());
+  if (signal != 0) {
+    const std::string text = ended_by_signal_text(name, signal);
+    std::printf("%s\n", text.c_str());
+    log_info_err(text.c_str());
+  }
+  if (!erreur.empty()) {
+    std::printf("%s%s\n", FAILURE_LINE, name.c_str());
+    log_info_err((FAILURE_LINE + name).c_str());
+    log_info_err_file(erreur.c_str());
+  }
   std::string log;
   configured_path("$KVTZONE/kvterror.log", log);
   for (const char* detail : {"kvterror.prg", "kvterror.sys"}) {

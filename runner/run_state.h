@@ -16,6 +16,7 @@ struct run_state {
   std::string joined_line;    // every argument followed by one blank
   int call_depth = -2;        // 0 for the top-level procedure, +2 per call
   bool private_dir_failed = false;  // a private directory was asked for and not made
+  std::string private_dir;    // the private directory this run made, until an end of run has dealt with it
   std::string info_err_path;  // $TMP/info.err, resolved on first use
   bool info_err_resolved = false;
 };

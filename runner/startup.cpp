@@ -94,7 +94,10 @@ int make_private_directory() {
   if (ok && configured_path("$KVTZONE/lock.rep", lock_path)) lock_acquire(lock_path.c_str(), &lock_status);
   std::string directory = parent + "/XXXXXX";
   ok = ok && make_directory_path(parent.c_str()) == 0 && plat_make_temp_directory(directory) == 0;
-  if (ok) plat_setenv("KVTTMPDIR", directory.c_str());
+  if (ok) {
+    plat_setenv("KVTTMPDIR", directory.c_str());
+    the_run.private_dir = directory;
+  }
   if (lock_status == 0 || lock_status == 1) lock_release(lock_path.c_str(), &lock_status);
   if (ok) return 0;
   std::printf("\n can't create  tmp directory \n");
@@ -114,6 +117,7 @@ void remove_options(std::vector<std::string>& args) {
 }
 
 [[noreturn]] void usage() {
+  remove_private_directory();
   std::printf(" \n    no batch :use   kvtbatch <KAVTOR_cmd>\n");
   std::fflush(stdout);
   std::exit(0);
@@ -212,10 +216,13 @@ int runner_main(int argc, char** argv) {
   if (key == -2) batch_run_queue(level);
   if (key != 0) batch_run_key(key, level);
   prepare_error_file(args);
-  if (run_procedure(args, level, '\n') == 13)
+  if (run_procedure(args, level, '\n') == 13) {
     std::printf("PROCDATA undefined or \"%s\" not found in PROCDATA\n", args[1].c_str());
-  else
+    // No run took place: only the private directory made for it goes.
+    remove_private_directory();
+  } else {
     end_batch(2);
+  }
   pause_if_requested();
   std::fflush(stdout);
   return 0;

@@ -60,6 +60,17 @@ TEST(Platform, ProgramStartReportsWhyItFailed) {
   EXPECT_EQ(code, 7);
   ASSERT_EQ(plat_run_program("/bin/sh", {"-c", "kill -TERM $$"}, code, error), 0);
   EXPECT_EQ(code, 128 + 15);
+  // The signal itself is handed back: an exit code of 128 + n is no signal.
+  struct {
+    const char* script;
+    int code, signal;
+  } ends[] = {{"exit 0", 0, 0}, {"exit 143", 143, 0}, {"kill -TERM $$", 143, 15}, {"kill -KILL $$", 137, 9}};
+  for (const auto& e : ends) {
+    int signal = -1;
+    ASSERT_EQ(plat_run_program("/bin/sh", {"-c", e.script}, code, error, &signal), 0) << e.script;
+    EXPECT_EQ(code, e.code) << e.script;
+    EXPECT_EQ(signal, e.signal) << e.script;
+  }
 }
 
 TEST(Platform, CommandProcessorTranslatesBuiltins) {

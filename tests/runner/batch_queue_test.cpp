@@ -3,7 +3,10 @@
 // each entry a whole run of its own, and several runners on one queue.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/io_hooks.h"
+#include "runner/run_state.h"
+#include "runner/startup.h"
 #include "tests/runner/batch_files.h"
 #include "tests/runner/runner_install.h"
 
@@ -208,6 +214,280 @@ TEST(BatchQueueRuns, EachEntryIsAWholeRunOfItsOwn) {
   EXPECT_TRUE(clk.starts_with("###   second b    ###\n")) << clk;
   EXPECT_EQ(batch_status_of(read_file(s.zone() + "/kvtbatch.inf"), 1).substr(0, 1), "2");
   EXPECT_EQ(batch_status_of(read_file(s.zone() + "/kvtbatch.inf"), 2).substr(0, 1), "2");
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+const std::string PAUSE = "<...> ";
+
+// With KVTPAUSE defined, a failed entry of a served queue never waits for
+// the user: the runner pauses once, at its own end, whether the queue went
+// on to its end or stopped at an important entry; "keybatch n" and a plain
+// run pause once too.
+TEST_F(BatchQueue, OnlyTheEndOfTheRunnerPauses) {
+  s.set_env("KVTPAUSE", "1");
+  s.procedure("plain", "kvtecho plain\n");
+  struct {
+    const char* what;
+    std::vector<planted_entry> entries;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string runs;
+  } cases[] = {
+      {"a failed entry of importance 0", {{"fail 1", 9}, {"halt 2", 8}, {"job 3", 7}}, {"keybatch", "-2"}, 0,
+       "1\n2\n3\n"},
+      {"an important entry that fails", {{"fail 1", 9, 1}, {"job 2"}}, {"keybatch", "-2"}, 3, "1\n"},
+      {"keybatch n that fails", {{"fail 1"}}, {"keybatch", "1"}, 3, "1\n"},
+      {"keybatch n", {{"job 1"}}, {"keybatch", "1"}, 0, "1\n"},
+      {"a plain run", {}, {"plain"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(log);
+    plant(c.entries);
+    // An answer for every pause there might be: each one read shows.
+    run_result r = s.batch(c.args, "\n\n\n\n");
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.err;
+    EXPECT_EQ(runs(), c.runs) << c.what;
+    EXPECT_EQ(count_of(r.out, PAUSE), 1u) << c.what << "\n" << r.out;
+    EXPECT_TRUE(r.out.ends_with(PAUSE)) << c.what << "\n" << r.out;
+  }
+}
+
+// An entry whose procedure is not found is failed, and nothing of an end
+// of run happens for it: the shared $TMP keeps the earlier entry's failure
+// files, info.err gets no second end code, kvtutili no second "err".
+TEST_F(BatchQueue, AnEntryNotFoundTouchesNothingOfASharedTmp) {
+  s.set_env("KVTRMTMP", "keep");
+  s.program("kvtutili", "echo \"$*\" >> \"$KVTZONE/utili.log\"\n");
+  s.program("fails", "echo failure > \"$KVTTMPDIR/erreur.tmp\"\n");
+  s.procedure("errs", "#\n#ERRFILE zone.inf z\nkvtexecut fails\n");
+  plant({{"errs 1", 9}, {"nothere x", 8}});
+  run_result r = s.batch({"keybatch", "-2"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("PROCDATA non defini ou nothere non trouve dans PROCDATA\n"), std::string::npos) << r.out;
+  EXPECT_EQ(status(1) + status(2), "33");
+  const std::string info = "0\n" + s.zone() + "/zone.inf\nz\nThe following error(s) occurred in program fails\n"
+                           "failure\n###\n3\n";
+  EXPECT_EQ(read_file(s.tmp() + "/info.err"), info);
+  EXPECT_EQ(read_file(s.tmp() + "/erreur.tmp"), "failure\n");
+  EXPECT_EQ(read_file(s.zone() + "/utili.log"), "ini 0 z\nerr\n");
+}
+
+// Every way a session ends leaves no private directory under $KVTTMP: the
+// menu, a serving runner, "keybatch n", an entry not found, the usage
+// text, a procedure not found.
+TEST(BatchQueueRuns, SessionsRemoveThePrivateDirectoriesTheyMade) {
+  struct {
+    const char* what;
+    std::vector<planted_entry> entries;  // none: no batch base
+    std::vector<std::string> args;
+    std::string input;
+    int exit_code;
+  } cases[] = {
+      {"the menu left by choice", {}, {"keybatch", "0"}, "0\n", 3},
+      {"the menu at the end of input", {}, {"keybatch", "0"}, "", 3},
+      {"the menu left by a word without digits", {}, {"keybatch", "0"}, "abc\n", 3},
+      {"the menu after an entry was added", {}, {"keybatch", "0"}, "7\njob 1\n0\n0\n", 3},
+      {"serving a zone without a base", {}, {"keybatch", "-2"}, "", 0},
+      {"serving a queue to its end", {{"job 1"}, {"nothere 2"}, {"fail 3"}}, {"keybatch", "-2"}, "", 0},
+      {"serving stopped by an important entry", {{"fail 1", 0, 1}, {"job 2"}}, {"keybatch", "-2"}, "", 3},
+      {"keybatch n", {{"job 1"}}, {"keybatch", "1"}, "", 0},
+      {"keybatch n that fails", {{"fail 1"}}, {"keybatch", "1"}, "", 3},
+      {"keybatch n whose procedure is not found", {{"nothere 1"}}, {"keybatch", "1"}, "", 0},
+      {"keybatch n of a key that does not exist", {{"job 1"}}, {"keybatch", "7"}, "", 0},
+      {"keybatch n of an entry that has run", {{"job 1", 0, 0, 2}}, {"keybatch", "1"}, "", 0},
+      {"the usage text", {}, {}, "", 0},
+      {"a procedure not found", {}, {"nothere"}, "", 0},
+  };
+  for (const auto& c : cases) {
+    runner_install s(false);
+    const std::string log = s.zone() + "/runs.log";
+    s.procedure("job", "kvtsystem echo %1 >> " + log + "\n");
+    s.procedure("fail", "kvtsystem echo %1 >> " + log + "\nkvtsystem exit 3\n");
+    if (!c.entries.empty()) write_file(s.zone() + "/kvtbatch.inf", planted_base(c.entries));
+    run_result r = s.batch(c.args, c.input);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.out << r.err;
+    const std::string parent = s.root() + "/tmproot";
+    std::vector<std::string> left;
+    if (file_exists(parent))
+      for (const auto& e : std::filesystem::directory_iterator(parent)) left.push_back(e.path().filename());
+    EXPECT_TRUE(left.empty()) << c.what << ": " << left.front();
+  }
+  // A session that made no private directory leaves the shared one alone.
+  runner_install s;
+  write_file(s.tmp() + "/kept.txt", "x");
+  EXPECT_EQ(s.batch({"keybatch", "0"}, "0\n").exit_code, 3);
+  EXPECT_EQ(s.batch({"keybatch", "-2"}).exit_code, 0);
+  EXPECT_EQ(read_file(s.tmp() + "/kept.txt"), "x");
+}
+
+// A batch base that exists but cannot be read ends serving with exit code
+// 3 and a report, the base untouched; a zone without a base has nothing
+// waiting: serving ends quietly with 0, and no base is made.
+TEST_F(BatchQueue, ABaseThatCannotBeReadIsAFailureAMissingOneIsNot) {
+  struct {
+    const char* what;
+    std::string bytes;  // "" for no base
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    std::string err_holds;  // "" for no error output at all
+  } cases[] = {
+      {"no base", "", {"keybatch", "-2"}, 0, JUMP0, ""},
+      {"no base, keybatch n", "", {"keybatch", "1"}, 0, "\n la cle n'existe pas\n", ""},
+      {"not a record file", std::string(400, 'x'), {"keybatch", "-2"}, 3, JUMP0, "serving ends"},
+      {"not whole entries", batch_base_file(7, std::string(7 * BATCH_RECORD, '\0')), {"keybatch", "-2"}, 3, JUMP0,
+       "serving ends"},
+      {"not a record file, keybatch n", std::string(400, 'x'), {"keybatch", "1"}, 3, "",
+       "entry 1 is not run: the batch base cannot be locked or read"},
+      {"a damaged entry, keybatch n", planted_base({{"job 1"}}).replace(BATCH_DATA + 8 * BATCH_RECORD, 4, "zzzz"),
+       {"keybatch", "1"}, 3, "", "entry 1 is not run: the batch base cannot be read or written"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(base);
+    if (!c.bytes.empty()) write_file(base, c.bytes);
+    run_result r = s.batch(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.what;
+    if (c.err_holds.empty()) {
+      EXPECT_EQ(r.err, "") << c.what;
+    } else {
+      EXPECT_NE(r.err.find(c.err_holds), std::string::npos) << c.what << "\n" << r.err;
+    }
+    EXPECT_EQ(runs(), "") << c.what;
+    if (c.bytes.empty()) {
+      EXPECT_FALSE(file_exists(base)) << c.what;
+    } else {
+      EXPECT_EQ(read_file(base), c.bytes) << c.what;
+    }
+    EXPECT_FALSE(file_exists(s.zone() + "/lock.tmp")) << c.what;
+  }
+}
+
+// An entry that cannot be read is passed over, so that the others run;
+// serving then ends with a failure instead of "nothing left".
+TEST_F(BatchQueue, ADamagedEntryLetsTheOthersRunAndFailsServing) {
+  std::string bytes = planted_base({{"job 1"}, {"job 2"}});
+  bytes.replace(BATCH_DATA + 8 * BATCH_RECORD, 4, "zzzz");  // entry 1's status record
+  write_file(base, bytes);
+  run_result r = s.batch({"keybatch", "-2"});
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_EQ(runs(), "2\n");
+  EXPECT_EQ(status(2), "2");
+  EXPECT_NE(r.err.find("entry 1 of the batch base is damaged"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the batch base holds entries that cannot be read: serving ends"), std::string::npos) << r.err;
+}
+
+// The zone's file system full, through the platform's write seam: once the
+// marker exists every descriptor write fails with ENOSPC, so that lock.tmp
+// cannot be made (its process id cannot be written).
+std::string full_marker;
+bool zone_full() { return !full_marker.empty() && ::access(full_marker.c_str(), F_OK) == 0; }
+ssize_t full_write(int fd, const void* buf, std::size_t n) {
+  if (!zone_full()) return plat_io_system.write(fd, buf, n);
+  errno = ENOSPC;
+  return -1;
+}
+ssize_t full_pwrite(int fd, const void* buf, std::size_t n, off_t offset) {
+  if (!zone_full()) return plat_io_system.pwrite(fd, buf, n, offset);
+  errno = ENOSPC;
+  return -1;
+}
+
+// Runs kvtbatch's main with the words in a child process of the test, in
+// the installation, with the seam in place (and, when file_limit is not
+// negative, writes of regular files beyond that size failing with EFBIG).
+run_result runner_in_child(const runner_install& s, const std::vector<std::string>& words, long file_limit = -1) {
+  return run_in_child([&] {
+    ::alarm(120);  // a hang fails the test
+    s.enter();
+    the_run = run_state{};
+    full_marker = s.zone() + "/full";
+    plat_io.write = full_write;
+    plat_io.pwrite = full_pwrite;
+    if (file_limit >= 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit lim{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    std::vector<std::string> args{"kvtbatch"};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::exit(runner_main(static_cast<int>(args.size()), argv.data()));
+  });
+}
+
+// Whatever batch-base operation fails while serving (the lock not taken
+// before or after an entry ran, a record or the close refused), serving
+// ends with exit code 3 and a report; the entries not yet run stay
+// waiting. "keybatch n" is no success either when its entry cannot be
+// marked.
+TEST_F(BatchQueue, ABaseThatCannotBeWrittenEndsServingWithAFailure) {
+  s.program("filler", "echo \"$1\" >> \"$KVTZONE/runs.log\"\n: > \"$KVTZONE/full\"\n");
+  s.procedure("fill", "kvtexecut filler %1\nkvtecho after\n");
+  struct {
+    const char* what;
+    bool full_at_start;
+    long file_limit;  // -1: none
+    std::vector<std::string> args;
+    std::string runs, statuses;
+    std::string err_holds;
+  } cases[] = {
+      {"the zone fills up while the entry's program runs", false, -1, {"keybatch", "-2"}, "1\n", "011",
+       "entry 1 cannot be marked failed in the batch base: serving ends"},
+      {"lock.tmp cannot be made at the first choice", true, -1, {"keybatch", "-2"}, "", "111",
+       "the batch base cannot be locked, read or written: serving ends"},
+      {"the entry cannot be marked running", false, 700, {"keybatch", "-2"}, "", "111",
+       "the batch base cannot be locked, read or written: serving ends"},
+      {"keybatch n: the zone fills up while its program runs", false, -1, {"keybatch", "1"}, "1\n", "011",
+       "entry 1 cannot be marked finished in the batch base: the run fails"},
+      {"keybatch n: lock.tmp cannot be made", true, -1, {"keybatch", "1"}, "", "111",
+       "entry 1 is not run: the batch base cannot be locked or read"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(log);
+    std::filesystem::remove(s.zone() + "/full");
+    plant({{"fill 1", 3}, {"fill 2", 2}, {"fill 3", 1}});
+    if (c.full_at_start) write_file(s.zone() + "/full", "");
+    run_result r = runner_in_child(s, c.args, c.file_limit);
+    EXPECT_EQ(r.exit_code, 3) << c.what << "\n" << r.out << r.err;
+    EXPECT_EQ(runs(), c.runs) << c.what;
+    EXPECT_EQ(status(1) + status(2) + status(3), c.statuses) << c.what;
+    EXPECT_NE(r.err.find(c.err_holds), std::string::npos) << c.what << "\n" << r.err;
+    // An entry that ran ran whole: the base failed only after it.
+    EXPECT_EQ(r.out.find("after \n") != std::string::npos, !c.runs.empty()) << c.what;
+  }
+  // A full zone without a batch base has nothing waiting: a quiet end.
+  std::filesystem::remove(base);
+  write_file(s.zone() + "/full", "");
+  run_result r = runner_in_child(s, {"keybatch", "-2"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, JUMP0);
+  EXPECT_EQ(r.err, "");
+}
+
+// The entry's own run cannot mark it finished (the zone full after its
+// program) but the zone has room again when the serving runner looks: the
+// run counts as failed, never as a success left "running".
+TEST_F(BatchQueue, AnEntryThatCannotBeMarkedFinishedIsAFailedRun) {
+  s.program("filler", "echo \"$1\" >> \"$KVTZONE/runs.log\"\n: > \"$KVTZONE/full\"\n");
+  // The end of the run hands info.err over: the stand-in frees the zone.
+  s.program("kvtutili", "[ \"$1\" = err ] && rm -f \"$KVTZONE/full\"\nexit 0\n");
+  s.procedure("fillerr", "#\n#ERRFILE zone.inf z\nkvtexecut filler %1\n");
+  plant({{"fillerr 1", 2}, {"job 2", 1}});
+  run_result r = runner_in_child(s, {"keybatch", "-2"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(runs(), "1\n2\n");
+  EXPECT_EQ(status(1) + status(2), "32");
+  EXPECT_NE(r.err.find("entry 1 cannot be marked finished in the batch base: the run fails"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find(JUMP1), std::string::npos) << r.out;
 }
 
 // The log of keys that the stand-in procedure wrote, counted.

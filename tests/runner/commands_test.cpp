@@ -317,24 +317,68 @@ TEST(Commands, DeletionInTheRootIsRefused) {
   // The deletions never reach the file system: they are only recorded.
   scratch_dir d;
   d.file("a.tmp", "");
+  d.file("sub/b.tmp", "");
+  std::filesystem::create_symlink("/", d.path("root"));
+  std::string cwd;
+  ASSERT_EQ(plat_current_directory(cwd), 0);
+  // The directory the pattern lists, however it is written, seen from the
+  // working directory of the line.
   struct {
+    std::string cwd;
     std::string pattern;
     int status;
   } cases[] = {
-      {"/*", 30},       {"/*.tmp", 30},   {"/../*", 30},  {"/tmp/../*", 30},
-      {d.path("*.tmp"), 0},
+      {cwd, "/*", 30},
+      {cwd, "/*.tmp", 30},
+      {cwd, "/../*", 30},
+      {cwd, "/tmp/../*", 30},
+      {cwd, "//*.tmp", 30},
+      {cwd, "/./*.tmp", 30},
+      {cwd, "//tmp/..//*", 30},
+      {cwd, d.path("root") + "/*.tmp", 30},
+      {cwd, d.path("root/./*"), 30},
+      {"/", "*.tmp", 30},
+      {"/", "./*.tmp", 30},
+      {"/", "a.tmp", 30},
+      {"/tmp", "../*.tmp", 30},
+      {d.path("root"), "*.tmp", 30},
+      {d.path("sub"), "../root/*", 30},
+      {d.path("sub"), "../*.tmp", 0},
+      {d.root(), "*.tmp", 0},
+      {d.root(), "sub/*.tmp", 0},
+      {d.root(), "nowhere/*.tmp", 0},
   };
+  std::vector<std::string> expected;
   for (const auto& c : cases) {
-    unlinked.clear();
+    ASSERT_EQ(plat_change_directory(c.cwd.c_str()), 0) << c.cwd;
+    const std::size_t before = unlinked.size();
     plat_io = system_calls_with(&plat_io_calls::unlink, recording_unlink);
     int st = run_on("delete " + c.pattern + " ", CMD_DELETE);
     plat_io = plat_io_system;
-    EXPECT_EQ(st, c.status) << c.pattern;
+    EXPECT_EQ(st, c.status) << c.cwd << ": " << c.pattern;
     if (c.status != 0) {
-      EXPECT_TRUE(unlinked.empty()) << c.pattern;
+      EXPECT_EQ(unlinked.size(), before) << c.cwd << ": " << c.pattern;
     }
   }
-  EXPECT_EQ(unlinked, std::vector<std::string>{d.path("a.tmp")});
+  ASSERT_EQ(plat_change_directory(cwd.c_str()), 0);
+  EXPECT_EQ(unlinked, (std::vector<std::string>{"../a.tmp", "a.tmp", "sub/b.tmp"}));
+  EXPECT_TRUE(file_exists(d.path("a.tmp")));
+}
+
+TEST(Commands, DeletionInTheRootThroughTheRunnerIsRefused) {
+  // A pattern that matches nothing in the root: even a regression deletes
+  // nothing there.
+  runner_install s;
+  const std::string none = "kvt-no-such-name-" + std::to_string(::getpid()) + ".*";
+  struct {
+    std::string pattern, resolved;  // as written, as the line holds it
+  } cases[] = {{none, none}, {"./" + none, "./" + none}, {".//" + none, "./" + none}};
+  for (const auto& c : cases) {
+    s.procedure("job", "kvtcd /\nkvtdel " + c.pattern + "\nkvtecho never\n");
+    run_result r = s.batch({"job"});
+    EXPECT_EQ(r.exit_code, 3) << c.pattern;
+    EXPECT_EQ(r.out, failure_report(s.tmp() + "/job.ppp", 3, "delete " + c.resolved + " ", 30)) << c.pattern;
+  }
 }
 
 TEST(Commands, ACommandProcessorThatCannotStart) {

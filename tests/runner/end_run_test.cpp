@@ -71,6 +71,27 @@ TEST(EndOfRun, WhenTheTemporaryDirectoryIsRemoved) {
   }
 }
 
+// TMPAUTO defined with any value makes a private directory, and the end of
+// the run removes it whatever KVTRMTMP says: the rule that a value
+// beginning with "0" counts as undefined is KVTRMTMP's alone.
+TEST(EndOfRun, TmpautoWithAnyValueRemovesThePrivateDirectory) {
+  for (const char* tmpauto : {"0", "00", "0on", "no", "on"}) {
+    for (int code : {2, 3}) {
+      const std::string what = std::string("TMPAUTO=") + tmpauto + ", code " + std::to_string(code);
+      runner_install s(false);
+      s.set_env("TMPAUTO", tmpauto);
+      s.set_env("KVTRMTMP", "no");
+      s.procedure("p", std::string("kvtecho TMP=$TMP\nkvtcreate $TMP/left.txt x\n") + (code == 3 ? "kvtstop\n" : ""));
+      run_result r = s.batch({"p"});
+      ASSERT_EQ(r.exit_code, code == 2 ? 0 : 3) << what << "\n" << r.out << r.err;
+      const std::string tmp = tmp_of(r);
+      EXPECT_TRUE(tmp.starts_with(s.root() + "/tmproot/")) << what << ": " << tmp;
+      EXPECT_FALSE(file_exists(tmp)) << what;
+      EXPECT_TRUE(std::filesystem::is_empty(s.root() + "/tmproot")) << what;
+    }
+  }
+}
+
 TEST(EndOfRun, TheRemovalDeletesFilesOnlyAndNeverOutsideTmp) {
   // A blank in the path: nothing beside the directory may go.
   runner_install s(false);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/runner/batch_files.h"
 #include "tests/runner/runner_install.h"
 
 namespace {
@@ -177,4 +178,114 @@ TEST(FailureFiles, ADetailFileOfAnySizeReachesTheLogWhole) {
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(r.out, "The following error(s) occurred in program fails\n" + big);
   EXPECT_EQ(read_file(s.zone() + "/kvterror.log"), "earlier\n" + big);
+}
+
+namespace {
+// The shipped text of a program ended by a signal, filled in.
+std::string ended_by_signal(const std::string& program, int signal) {
+  std::string text = batch_text(32);
+  text.replace(text.find("%d"), 2, std::to_string(signal));
+  text.replace(text.find("%s"), 2, program);
+  return text + "\n";
+}
+}  // namespace
+
+// A program that a signal ended failed, like one that left erreur.tmp: the
+// report on the console and in info.err (or on standard error), its detail
+// files, exit code 3. An exit code of 128 + n is no signal: the run goes on.
+TEST(FailureFiles, AProgramEndedByASignalEndsTheRun) {
+  struct {
+    const char* how;  // the stand-in's last line
+    int signal;       // 0: it exits by itself
+  } cases[] = {
+      {"kill -SEGV $$", 11}, {"kill -KILL $$", 9}, {"kill -TERM $$", 15}, {"exit 139", 0}, {"exit 0", 0},
+  };
+  for (const auto& c : cases) {
+    for (bool errfile : {false, true}) {
+      const std::string what = std::string(c.how) + (errfile ? ", #ERRFILE" : "");
+      runner_install s;
+      install_utility(s);
+      // No core file is left in the working directory.
+      s.program("killed", std::string("ulimit -c 0\nprintf 'detail\\n' > \"$KVTTMPDIR/kvterror.prg\"\n") + c.how + "\n");
+      s.procedure("job", std::string(errfile ? "#\n#ERRFILE zone.inf z\n" : "") + "kvtexecut killed a\nkvtecho after\n");
+      run_result r = s.batch({"job"});
+      if (c.signal == 0) {
+        EXPECT_EQ(r.exit_code, 0) << what;
+        EXPECT_EQ(r.out, "after \n") << what;
+        continue;
+      }
+      const std::string report = ended_by_signal("killed", c.signal);
+      EXPECT_EQ(r.exit_code, 3) << what;
+      EXPECT_EQ(r.out, report + "detail\n") << what;
+      EXPECT_EQ(read_file(s.zone() + "/kvterror.log"), "detail\n") << what;
+      if (errfile) {
+        EXPECT_EQ(r.err, "") << what;
+        EXPECT_EQ(read_file(s.tmp() + "/info.err"), "0\n" + s.zone() + "/zone.inf\nz\n" + report + "detail\n###\n3\n")
+            << what;
+      } else {
+        EXPECT_EQ(r.err, report + "detail\n") << what;
+      }
+    }
+  }
+}
+
+TEST(FailureFiles, AKilledProgramThatLeftErreurTmpReportsBoth) {
+  runner_install s;
+  s.program("killed", "echo 'what went wrong' > \"$KVTTMPDIR/erreur.tmp\"\nkill -KILL $$\n");
+  s.procedure("job", "kvtexecut_exe killed\nkvtecho never\n");
+  run_result r = s.batch({"job"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out, ended_by_signal("killed", 9) + "The following error(s) occurred in program killed\n");
+  EXPECT_EQ(r.err, ended_by_signal("killed", 9) + "The following error(s) occurred in program killed\nwhat went wrong\n");
+}
+
+// The outside utility is never looked at, even when a signal ends it.
+TEST(FailureFiles, AKvtutiliEndedByASignalIsIgnored) {
+  runner_install s;
+  s.program("kvtutili", "kill -KILL $$\n");
+  s.procedure("job", "#\n#ERRFILE zone.inf z\nkvtecho ran\n");
+  run_result r = s.batch({"job"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "ran \n");
+  EXPECT_EQ(r.err, "");
+}
+
+// A queued entry whose program a signal ended is a failed entry; with
+// importance 0 the queue goes on.
+TEST(FailureFiles, AQueuedEntryWhoseProgramASignalEndedFails) {
+  runner_install s;
+  s.program("killed", "kill -TERM $$\n");
+  s.procedure("sig", "kvtexecut killed\nkvtecho never\n");
+  s.procedure("ok", "kvtecho ok\n");
+  write_file(s.zone() + "/kvtbatch.inf", planted_base({{"sig", 2}, {"ok", 1}}));
+  run_result r = s.batch({"keybatch", "-2"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(ended_by_signal("killed", 15)), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("never"), std::string::npos) << r.out;
+  const std::string bytes = read_file(s.zone() + "/kvtbatch.inf");
+  EXPECT_EQ(batch_status_of(bytes, 1).substr(0, 1), "3");
+  EXPECT_EQ(batch_status_of(bytes, 2).substr(0, 1), "2");
+}
+
+// The installation's text is never a format: its first "%s" and first "%d"
+// are filled in, whatever their order, and any other '%' shows as it is.
+TEST(FailureFiles, TheSignalTextIsFilledInNeverFormatted) {
+  struct {
+    std::string text, shown;
+  } cases[] = {
+      {"signal %d ended %s", "signal 9 ended killed"},
+      {"%s%s %n %d%d %x", "killed%s %n 9%d %x"},
+      {"no place for either", "no place for either"},
+  };
+  for (const auto& c : cases) {
+    runner_install s;
+    std::string texts;
+    for (int n = 1; n <= 31; ++n) texts += batch_text(n) + "\n";
+    write_file(s.home() + "/txt/kvtbatch.en", texts + c.text + "\nthe command failed\n");
+    s.program("killed", "kill -KILL $$\n");
+    s.procedure("job", "kvtexecut killed\n");
+    run_result r = s.batch({"job"});
+    EXPECT_EQ(r.exit_code, 3) << c.text;
+    EXPECT_EQ(r.out, c.shown + "\n") << c.text;
+  }
 }

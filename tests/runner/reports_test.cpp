@@ -29,7 +29,7 @@ TEST(Reports, MessageTextsByLine) {
   runner_install s;
   EXPECT_EQ(text_of(s, 1), batch_text(1));
   EXPECT_EQ(text_of(s, 21), batch_text(21));
-  EXPECT_EQ(text_of(s, 200), batch_text(32)) << "beyond the last line: the last line";
+  EXPECT_EQ(text_of(s, 200), batch_text(33)) << "beyond the last line: the last line";
   EXPECT_EQ(text_of(s, 0), "message 0");
   EXPECT_EQ(text_of(s, -1), "message -1");
   write_file(s.home() + "/txt/kvtbatch.en", "one\r\n" + std::string(300, 'x') + "\ntwo\rrest");
