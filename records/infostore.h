@@ -61,7 +61,7 @@ struct store_lock {
 struct memzone_entry {
   int id = -1;           // id of the live value; -1 none
   int size = 0;          // value capacity (slot + 1 for texts, else 4, 8, 20)
-  int change = -1;       // -1 unchanged; -2 new; else the id to rewrite or delete under
+  int change = -1;       // -1 unchanged; -2 new with a value; else the id stored or deleted last
   char* data = nullptr;  // the value, owned: numbers in host order, file item
                          // order; a text and a NUL. Present exactly when id != -1.
   int image = -1;        // the record on file it stands for (index into the image), -1 none
@@ -82,6 +82,7 @@ struct store_copy {
   int owner = 0;    // target the copy belongs to
   int changed = 0;  // set by every successful store or delete
   int rebuild = 0;  // no live value left, or the whole file deleted
+  int wiped = 0;    // the whole file deleted: write back makes it anew
   std::vector<store_image_record> image;
   std::string image_bytes;
 };
