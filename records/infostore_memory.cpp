@@ -14,8 +14,12 @@
 #include "base/status.h"
 #include "platform/fs.h"
 #include "records/core/fb_bytes.h"
-#include "records/infostore.h"
+#include "records/infostore_file.h"
+#include "records/infostore_hold.h"
+#include "records/infostore_memory.h"
 #include "records/rw_seq.h"
+
+void* (*store_allocate)(std::size_t) = std::malloc;
 
 namespace {
 // Longest text the copy takes: no record body holds more.
@@ -145,7 +149,7 @@ int load_entry(const store_desc& s, const unsigned char* body, int length, bool 
 
 // True when the file holds, at the record's place, the bytes of the image.
 bool same_on_file(store_desc& s, const store_image_record& img) {
-  fb_file* f = store_file(s);
+  fb_file* f = store_block(s);
   if (!f || !(f->flags & FB_OPEN)) return false;
   std::string now(static_cast<std::size_t>(img.length), '\0');
   return store_get_bytes(f, img.offset, now.data(), img.length) &&
@@ -155,13 +159,13 @@ bool same_on_file(store_desc& s, const store_image_record& img) {
 // Takes the record's bytes on file into its image again, after a write.
 void refresh_image(store_desc& s, store_image_record& img) {
   std::string& bytes = s.state.copy.image_bytes;
-  if (!store_get_bytes(store_file(s), img.offset, bytes.data() + img.at, img.length))
+  if (!store_get_bytes(store_block(s), img.offset, bytes.data() + img.at, img.length))
     img.length = 0;  // never matches again
 }
 
 // Adds the image of record number at offset (its prefix).
 bool add_image(store_desc& s, int number, int32_t offset) {
-  fb_file* f = store_file(s);
+  fb_file* f = store_block(s);
   unsigned char p[4];
   if (!store_get_bytes(f, offset, p, 4)) return false;
   int length = fb_i16(p, (f->flags & FB_FOREIGN) != 0);
@@ -180,7 +184,7 @@ bool add_image(store_desc& s, int number, int32_t offset) {
 
 // Lets the positioning start at a record whose place and bytes are known.
 void know(store_desc& s, const store_image_record& img) {
-  fb_file* f = store_file(s);
+  fb_file* f = store_block(s);
   f->known_record = img.number;
   f->known_offset = img.offset;
 }
@@ -250,16 +254,16 @@ int settle_entry(store_desc& s, int target, memzone_entry& e) {
     unsigned char buf[20];
     const char* value;
     int length = interface_value(s, e, buf, value);
-    store_write_id(s, target, r, e.id, value, length);
+    store_file_write_id(s, target, r, e.id, value, length);
   } else {
     bool live = c.image_bytes[img.at + 4 + 16] != 'X';
     if (!holds_kind(s, img, e.change)) {
       char blank[20];
-      store_write_id(s, target, r, e.change, blank, blank_value(s, e.change, 0, blank));
+      store_file_write_id(s, target, r, e.change, blank, blank_value(s, e.change, 0, blank));
       live = true;
     }
     if (r > 0 && live) {
-      int put = store_put_byte(s, store_file(s), img.offset + 4 + 16, 'X');
+      int put = store_put_byte(s, store_block(s), img.offset + 4 + 16, 'X');
       if (put != 0) r = put;
     }
   }
@@ -277,7 +281,7 @@ int settle_entry(store_desc& s, int target, memzone_entry& e) {
 // on another number (another process appended meanwhile) is a conflict.
 int append_entry(store_desc& s, int target, memzone_entry& e, int number) {
   store_copy& c = s.state.copy;
-  fb_file* f = store_file(s);
+  fb_file* f = store_block(s);
   if (!c.image.empty() && f->known_record < c.image.back().number && same_on_file(s, c.image.back()))
     know(s, c.image.back());
   unsigned char buf[20];
@@ -293,9 +297,9 @@ int append_entry(store_desc& s, int target, memzone_entry& e, int number) {
     value = blank;
   }
   int r = 0;
-  store_write_id(s, target, r, id, value, length);
+  store_file_write_id(s, target, r, id, value, length);
   if (r < 0) return r;
-  f = store_file(s);
+  f = store_block(s);
   bool imaged = add_image(s, r, f->header.last_offset);
   if (imaged) e.image = static_cast<int>(c.image.size()) - 1;
   int status = 0;
@@ -314,7 +318,7 @@ int append_entry(store_desc& s, int target, memzone_entry& e, int number) {
 int rebuild_file(store_desc& s) {
   store_state& st = s.state;
   store_copy& c = st.copy;
-  fb_file* f = store_file(s);
+  fb_file* f = store_block(s);
   bool same = f->header.record_count == static_cast<int>(c.image.size());
   for (std::size_t i = 0; same && i < c.image.size(); ++i) same = same_on_file(s, c.image[i]);
   int status = 0;
@@ -347,7 +351,7 @@ int rebuild_file(store_desc& s) {
 // could hide what another process appended after breaking the lock.
 void close_held_file(store_desc& s, int& status) {
   store_state& st = s.state;
-  fb_file* f = store_file(s);
+  fb_file* f = store_block(s);
   if (!st.held || !f || !(f->flags & FB_OPEN)) return;
   if (st.copy.memory)
     fb_close_unwritten(st.number);
@@ -366,44 +370,18 @@ void store_drop_copy(store_desc& s) {
   c.wiped = 0;
 }
 
-store_route store_read_route(store_desc& s, int target, int& r, bool by_id) {
-  store_copy& c = s.state.copy;
-  bool use = (by_id || s.reads_use_loaded_copy) ? c.loaded != 0 : c.memory != 0;
-  if (!use) return ROUTE_FILE;
-  if (s.switches_copy && c.loaded != target) {
-    int st = 0;
-    if (c.memory) {
-      st = store_memory_move(s, target);
-    } else {
-      int ignored = 0;
-      if (s.state.held) store_end(s, ignored);
-      store_drop_copy(s);
-      store_memory_load(s, target, st);
-    }
-    if (st != 0) {
-      r = st;
-      return ROUTE_FAILED;
-    }
-  }
-  return ROUTE_COPY;
-}
-
-store_route store_write_route(store_desc& s, int target, int& r) {
-  store_copy& c = s.state.copy;
-  if (!c.memory) return ROUTE_FILE;
-  if (s.switches_copy && c.memory != target) {
-    int st = store_memory_move(s, target);
-    if (st != 0) {
-      r = st;
-      return ROUTE_FAILED;
-    }
-  }
-  return ROUTE_COPY;
-}
-
-void store_file_write_starts(store_desc& s, int target) {
+void store_copy_file_write(store_desc& s, int target) {
   store_copy& c = s.state.copy;
   if (!c.memory && c.loaded != 0 && c.loaded == target) store_drop_copy(s);
+}
+
+int store_memory_leave(store_desc& s, int target) {
+  store_state& st = s.state;
+  if (!st.held || st.held == target || st.copy.memory != st.held) return 0;
+  int ignored = 0, status = 0;
+  store_memory_off(s, ignored);
+  store_hold_begin(s, target, status);
+  return status;
 }
 
 // Loads the whole file in one pass. A load outside a hold closes the file
@@ -415,8 +393,8 @@ void store_memory_load(store_desc& s, int target, int& status) {
   c.changed = 0;
   const bool in_hold = st.held == target;
   int work = 0;
-  if (store_open(s, target, status)) {
-    fb_file* f = store_file(s);
+  if (store_hold_open(s, target, status)) {
+    fb_file* f = store_block(s);
     const bool foreign = (f->flags & FB_FOREIGN) != 0;
     int count = f->header.record_count;
     store_drop_copy(s);
@@ -464,7 +442,7 @@ void store_memory_load(store_desc& s, int target, int& status) {
       }
       pos += 4 + length;
     }
-    if (work == 0 && !in_hold) store_close(s, work);
+    if (work == 0 && !in_hold) store_hold_close(s, work);
   } else {
     work = status;
   }
@@ -473,9 +451,9 @@ void store_memory_load(store_desc& s, int target, int& status) {
     store_drop_copy(s);
     int ignored = 0;
     if (st.held)
-      store_end(s, ignored);
+      store_hold_end(s, ignored);
     else if (st.open)
-      store_close(s, ignored);
+      store_hold_close(s, ignored);
     c.memory = 0;
     return;
   }
@@ -493,10 +471,10 @@ void store_memory_on(store_desc& s, int target, int& status) {
   if (c.memory && (c.changed || c.memory != target))
     store_memory_off(s, status);
   else if (!c.memory && s.state.held)
-    store_end(s, ignored);
+    store_hold_end(s, ignored);
   c.memory = 0;
   int st = 0;
-  if (store_begin(s, target, st)) {
+  if (store_hold_begin(s, target, st)) {
     store_memory_load(s, target, st);
     if (st == 0) {
       c.rebuild = 0;
@@ -550,7 +528,7 @@ void store_memory_write_back(store_desc& s, int& status) {
     return;
   }
   int begun = 0;
-  if (status == 0 && store_begin(s, target, begun)) {
+  if (status == 0 && store_hold_begin(s, target, begun)) {
     // The file is made anew only when nothing of it is left to keep: the
     // whole file deleted, or no live value at all. Values stored after every
     // value was deleted keep their records, the deleted ones before them
@@ -567,7 +545,7 @@ void store_memory_write_back(store_desc& s, int& status) {
       if (result != 0 && status == 0) status = result;
     }
     int ended = 0;
-    store_end(s, ended);
+    store_hold_end(s, ended);
     if (status == 0) status = ended;
   } else if (status == 0) {
     status = begun;
