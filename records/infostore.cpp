@@ -273,15 +273,12 @@ void store_write_id(store_desc& s, int target, int& r, int id, const char* value
     store_memory_store(s, target, r, copy_id(s, id), value, length);
     return;
   }
-  int kind = store_kind_of_id(s, id);
-  if (kind < 1) {
+  if (store_kind_of_id(s, id) < 1) {
     r = ST_WRONG_TYPE;
     return;
   }
-  if (s.kinds[kind].value == SV_TEXT)
-    store_write_text(s, target, kind, r, value, length);
-  else
-    store_write_number(s, target, kind, r, reinterpret_cast<const unsigned char*>(value));
+  store_copy_file_write(s, target);
+  if (to_file(s, target, r)) store_file_write_id(s, target, r, id, value, length);
 }
 
 void store_delete_id(store_desc& s, int target, int& r, int id) {

@@ -241,6 +241,7 @@ int store_file_read_text(store_desc& s, int target, int kind, int& r, char* buff
 
 void store_file_write_text(store_desc& s, int target, int kind, int& r, const char* text, int length) {
   s.state.written = 1;
+  if (length < 0) length = 0;
   long slot = 80L * (length / 80 + 1);
   if (r < 0 && slot <= TEXT_ROOM) {
     int need = static_cast<int>(slot) + 1, m = reuse_after(r);

@@ -26,7 +26,6 @@ int store_id_of_kind(const store_desc& s, int kind);
 int store_find_next(store_desc& s, int kind, int& n, int& status);
 // The characters delivered into the buffer (blanked by the caller).
 int store_file_read_text(store_desc& s, int target, int kind, int& r, char* buffer, int size);
-// length >= 0.
 void store_file_write_text(store_desc& s, int target, int kind, int& r, const char* text, int length);
 void store_file_read_number(store_desc& s, int target, int kind, int& r, unsigned char* value);
 void store_file_write_number(store_desc& s, int target, int kind, int& r, const unsigned char* value);
