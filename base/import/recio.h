@@ -44,6 +44,12 @@ struct io_open_spec {
 // Sets up the console units and the exit handling (every open unit closed and
 // kept, a pending console line completed). Called first by each main; the
 // other operations call it themselves when it has not run.
+//
+// An end with a failure (a statement that fails in its mode, the error
+// exit, the base library's fatal hook, a write or close that fails at the
+// exit) appends its report lines, as standard error shows them, to
+// $TMP/erreur.tmp when $TMP resolves: the batch runner fails the run of a
+// program that leaves that file. The stop and a normal end write nothing.
 void io_init();
 
 int io_open(int unit, std::string_view name, const io_open_spec& spec, io_mode mode = IO_FATAL);

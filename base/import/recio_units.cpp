@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "base/byte_order.h"
+#include "base/environ.h"
 #include "base/import/recio_impl.h"
 #include "base/kvterr.h"
 #include "platform/fs.h"
@@ -33,6 +34,16 @@ io_unit* last_unit = nullptr;
 bool initialised = false;
 bool console_pending = false;  // a console line whose line end is not written yet
 int system_errno = 0;          // the reason of the last IOERR_SYSTEM, for reports
+
+// An end with a failure (a failed statement, the fatal hook, a failed close
+// at the exit) leaves its report lines in $TMP/erreur.tmp, where the batch
+// runner looks for a program's failures. Set when the failure is reported,
+// written once by the exit handling, which every end of the program passes.
+struct failure_end {
+  bool failing = false;
+  std::string lines;  // the failure's report, each line with its line end
+};
+failure_end failure;
 
 void default_exit(int code) { std::exit(code); }
 
@@ -84,10 +95,53 @@ int close_unit(int number, bool delete_file) {
 // The report of a failed statement (below).
 std::string failure_report(const char* statement, int unit, std::string_view file, int status);
 
+// The failure's report, without the empty lines after it; the last failure
+// reported stands.
+void note_failure(std::string_view report) {
+  while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.remove_suffix(1);
+  failure.failing = true;
+  failure.lines.assign(report);
+  failure.lines += '\n';
+}
+
+void note_fatal_exit(const char* text) { note_failure(text); }
+
+void held_off(const char*) {}
+
+// Appends the lines to $TMP/erreur.tmp when $TMP resolves. A condition met
+// while working it out only means that it does not: the warning and fatal
+// hooks are held off meanwhile, so that nothing here reports a condition
+// again or ends the program a second time. A file that cannot be written is
+// said on standard error, and nothing is tried again: the program still
+// ends with its failure.
+void write_failure_file(const std::string& lines) {
+  const message_hook warning = warning_hook, fatal = fatal_hook;
+  warning_hook = held_off;
+  fatal_hook = held_off;
+  const char* tmp = get_variable("TMP");
+  const std::string dir = tmp ? tmp : "";
+  warning_hook = warning;
+  fatal_hook = fatal;
+  if (dir.empty()) return;
+  const std::string path = dir + "/erreur.tmp";
+  const int fd = plat_open_write(path.c_str(), PLAT_WRITE_APPEND);
+  bool ok = fd >= 0 && plat_write_all(fd, lines.data(), lines.size()) == 0;
+  if (!ok) system_errno = errno;
+  if (fd >= 0 && plat_close(fd) != 0 && ok) {
+    system_errno = errno;
+    ok = false;
+  }
+  if (ok) return;
+  const std::string report = failure_report("WRITE", UNIT_STDOUT, path, IOERR_SYSTEM) + "\n";
+  std::fwrite(report.data(), 1, report.size(), stderr);
+  std::fflush(stderr);
+}
+
 // At the end of the program every unit still open is closed and kept, in
 // unit order, and the console completed. Their last buffered writes are
 // checked like any statement's: a failure is reported and the program ends
-// with exit code 1 (at once: this runs inside exit).
+// with exit code 1 (at once: this runs inside exit). An end with a failure
+// then leaves its report in the failure file.
 void exit_handler() {
   auto& t = units();
   std::vector<int> numbers;
@@ -105,10 +159,12 @@ void exit_handler() {
     system_errno = flush_failed ? errno : 0;  // an earlier write's reason is gone
     reports += failure_report("WRITE", UNIT_STDOUT, {}, IOERR_SYSTEM) + "\n";
   }
-  if (reports.empty()) return;
-  std::fwrite(reports.data(), 1, reports.size(), stderr);
-  std::fflush(stderr);
-  std::_Exit(1);
+  if (!reports.empty()) {
+    std::fwrite(reports.data(), 1, reports.size(), stderr);
+    std::fflush(stderr);
+  }
+  if (failure.failing || !reports.empty()) write_failure_file(failure.lines + reports);
+  if (!reports.empty()) std::_Exit(1);
 }
 
 void statement_unit_file(int unit, std::string& buf) {
@@ -169,6 +225,7 @@ void io_init() {
   initialised = true;
   std::atexit(exit_handler);
   before_message_output = flush_console_for_message;
+  before_fatal_exit = note_fatal_exit;
 }
 
 void io_init_if_needed() {
@@ -228,6 +285,7 @@ void io_error_exit(std::string_view report) {
   std::fwrite(report.data(), 1, report.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
+  note_failure(report);
   io_exit_hook(1);
   std::abort();  // a hook that returns
 }
