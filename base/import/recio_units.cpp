@@ -109,19 +109,19 @@ void note_fatal_exit(const char* text) { note_failure(text); }
 void held_off(const char*) {}
 
 // Appends the lines to $TMP/erreur.tmp when $TMP resolves. A condition met
-// while working it out only means that it does not: the warning and fatal
-// hooks are held off meanwhile, so that nothing here reports a condition
-// again or ends the program a second time. A file that cannot be written is
-// said on standard error, and nothing is tried again: the program still
-// ends with its failure.
+// while working it out only means that it does not: the library's message
+// hooks are held off meanwhile, so that nothing here shows a message the
+// program did not, reports a condition again or ends the program a second
+// time. A file that cannot be written is said on standard error, and
+// nothing is tried again: the program still ends with its failure.
 void write_failure_file(const std::string& lines) {
-  const message_hook warning = warning_hook, fatal = fatal_hook;
-  warning_hook = held_off;
-  fatal_hook = held_off;
+  const message_hook warning = warning_hook, fatal = fatal_hook, trace = trace_hook;
+  warning_hook = fatal_hook = trace_hook = held_off;
   const char* tmp = get_variable("TMP");
   const std::string dir = tmp ? tmp : "";
   warning_hook = warning;
   fatal_hook = fatal;
+  trace_hook = trace;
   if (dir.empty()) return;
   const std::string path = dir + "/erreur.tmp";
   const int fd = plat_open_write(path.c_str(), PLAT_WRITE_APPEND);
