@@ -8,35 +8,6 @@
 
 namespace {
 
-// The value's leading significant digits, correctly rounded from its exact
-// binary value: digits[0..n-1] with the value = 0.d1d2...dn x 10^exp10.
-struct decimal_digits {
-  char digits[24];
-  int n = 0;
-  int exp10 = 0;
-};
-
-// n from 1 to 17 significant digits of |x| (x finite, not zero).
-void round_digits(double ax, int n, decimal_digits& out) {
-  char buf[48];
-  auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, n - 1);
-  // buf: d[.ddd]e(+|-)xx
-  const char* p = buf;
-  int k = 0;
-  out.digits[k++] = *p++;
-  if (p < r.ptr && *p == '.') {
-    ++p;
-    while (p < r.ptr && *p != 'e') out.digits[k++] = *p++;
-  }
-  out.n = k;
-  ++p;  // 'e'
-  bool neg = *p == '-';
-  ++p;
-  int e = 0;
-  while (p < r.ptr) e = e * 10 + (*p++ - '0');
-  out.exp10 = (neg ? -e : e) + 1;
-}
-
 void fill_stars(char* out, int w) { std::memset(out, '*', static_cast<std::size_t>(w)); }
 
 // Right-justifies the len characters of s in w characters at out; stars
@@ -139,7 +110,11 @@ void edit_f(char* out, int w, int d, double x, int sig) {
   std::memcpy(p, dec, static_cast<std::size_t>(d));
 }
 
-void edit_e(char* out, int w, int d, double x, int sig, char letter) {
+namespace {
+
+// E and D editing with the digits of Digits.
+template <void (*Digits)(double, int, decimal_digits&)>
+void edit_e_by(char* out, int w, int d, double x, int sig, char letter) {
   if (non_finite(out, w, x)) return;
   bool neg = std::signbit(x) && x != 0;
   double ax = std::fabs(x);
@@ -149,11 +124,11 @@ void edit_e(char* out, int w, int d, double x, int sig, char letter) {
     g.n = 0;
     g.exp10 = 0;
     if (ax != 0) {
-      round_digits(ax, 1, g);
+      Digits(ax, 1, g);
       g.n = 0;
     }
   } else {
-    round_digits(ax, shown, g);
+    Digits(ax, shown, g);
   }
   int e = g.exp10;
   int ae = e < 0 ? -e : e;
@@ -166,7 +141,10 @@ void edit_e(char* out, int w, int d, double x, int sig, char letter) {
   p += w - len;
   if (neg) *p++ = '-';
   *p++ = '.';
-  for (int k = 0; k < d; ++k) *p++ = k < g.n ? g.digits[k] : '0';
+  const int from_digits = g.n < d ? g.n : d;
+  std::memcpy(p, g.digits, static_cast<std::size_t>(from_digits));
+  std::memset(p + from_digits, '0', static_cast<std::size_t>(d - from_digits));
+  p += d;
   if (ae <= 99) {
     *p++ = letter;
     *p++ = e < 0 ? '-' : '+';
@@ -178,6 +156,16 @@ void edit_e(char* out, int w, int d, double x, int sig, char letter) {
     *p++ = static_cast<char>('0' + ae / 10 % 10);
     *p++ = static_cast<char>('0' + ae % 10);
   }
+}
+
+}  // namespace
+
+void edit_e(char* out, int w, int d, double x, int sig, char letter) {
+  edit_e_by<round_digits>(out, w, d, x, sig, letter);
+}
+
+void edit_e_exact(char* out, int w, int d, double x, int sig, char letter) {
+  edit_e_by<round_digits_exact>(out, w, d, x, sig, letter);
 }
 
 void edit_list_int(char* out, std::int32_t v) { edit_int(out, LIST_INT_WIDTH, v); }
