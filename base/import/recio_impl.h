@@ -48,7 +48,16 @@ struct io_format::parsed {
   bool has_data = false;        // holds a descriptor that takes an item
   int single = -1;              // the node of a format that is one descriptor
                                 // taking one item (BN, BZ aside), else -1
+  // The format's first pass as written records take it, its groups and
+  // repeats unrolled into single descriptors (BN and BZ left out), when it
+  // holds neither "/" nor "$" and unrolls to at most FMT_FLAT_NODES: a write
+  // of at most flat_items items walks it from start to end. Empty otherwise.
+  std::vector<fmt_node> flat;
+  int flat_items = 0;
+  int flat_width = 0;           // characters, the items of A without width aside
 };
+
+constexpr std::size_t FMT_FLAT_NODES = 64;
 
 inline bool fmt_takes_item(fmt_op op) { return op >= F_I && op <= F_A; }
 
