@@ -147,13 +147,27 @@ void put_small(char* out, std::uint32_t v, int n) {
   if (p > out) *--p = static_cast<char>('0' + v);
 }
 
+// The eight decimal digits of v (v < 10^8): its halves, then their pairs,
+// each step on both at once.
+void put_eight(char* out, std::uint32_t v) {
+  const std::uint32_t a = v / 10000, b = v - a * 10000;
+  const std::uint32_t a1 = a / 100, a2 = a - a1 * 100, b1 = b / 100, b2 = b - b1 * 100;
+  std::memcpy(out, PAIRS + 2 * a1, 2);
+  std::memcpy(out + 2, PAIRS + 2 * a2, 2);
+  std::memcpy(out + 4, PAIRS + 2 * b1, 2);
+  std::memcpy(out + 6, PAIRS + 2 * b2, 2);
+}
+
 // The n decimal digits of v (v < 10^n) into out, with leading zeros: the
 // last eight apart from the others, so that the two run side by side.
 void put_digits(char* out, u64 v, int n) {
-  if (n <= 8) return put_small(out, static_cast<std::uint32_t>(v), n);
+  if (n < 8) return put_small(out, static_cast<std::uint32_t>(v), n);
+  if (n == 8) return put_eight(out, static_cast<std::uint32_t>(v));
   const u64 high = v / 100000000;
-  put_small(out, static_cast<std::uint32_t>(high), n - 8);
-  put_small(out + n - 8, static_cast<std::uint32_t>(v - high * 100000000), 8);
+  const std::uint32_t low = static_cast<std::uint32_t>(v - high * 100000000);
+  if (n == 16) put_eight(out, static_cast<std::uint32_t>(high));
+  else put_small(out, static_cast<std::uint32_t>(high), n - 8);
+  put_eight(out + n - 8, low);
 }
 
 // The window of 128 bits of the 192-bit product m x (hi:lo) that starts
@@ -166,9 +180,9 @@ u128 product_window(u64 m, const pow10_128& p, int from) {
   return (high << (64 - from)) | (p0 >> from);
 }
 
-// The fast path; false when it cannot decide (the caller then takes the
-// general conversion).
-bool round_digits_fast(double ax, int n, decimal_digits& out) {
+// The fast path: the n digits at out and exp10; false when it cannot decide
+// (the caller then takes the general conversion).
+bool round_digits_fast(double ax, int n, char* out, int& exp10) {
   const u64 bits = std::bit_cast<u64>(ax);
   const int biased = static_cast<int>(bits >> 52) & 0x7ff;
   if (biased == 0 || biased == 0x7ff || n < 1 || n > 17) return false;
@@ -194,15 +208,13 @@ bool round_digits_fast(double ax, int n, decimal_digits& out) {
     constexpr u64 HALF = u64{1} << 63;
     if (fraction >= HALF - 2 && fraction <= HALF) return false;
     if (fraction > HALF) ++digits;
-    int exp10 = n - s;
+    exp10 = n - s;
     if (digits == TENS[n]) {
       digits = TENS[n - 1];
       ++exp10;
     }
     if (digits < TENS[n - 1]) return false;
-    put_digits(out.digits, digits, n);
-    out.n = n;
-    out.exp10 = exp10;
+    put_digits(out, digits, n);
     return true;
   }
   return false;
@@ -210,26 +222,39 @@ bool round_digits_fast(double ax, int n, decimal_digits& out) {
 
 }  // namespace
 
-void round_digits_exact(double ax, int n, decimal_digits& out) {
+int round_digits_exact_into(double ax, int n, char* digits) {
   char buf[48];
   auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, n - 1);
   // buf: d[.ddd]e(+|-)xx
   const char* p = buf;
   int k = 0;
-  out.digits[k++] = *p++;
+  digits[k++] = *p++;
   if (p < r.ptr && *p == '.') {
     ++p;
-    while (p < r.ptr && *p != 'e') out.digits[k++] = *p++;
+    while (p < r.ptr && *p != 'e') digits[k++] = *p++;
   }
-  out.n = k;
   ++p;  // 'e'
   bool neg = *p == '-';
   ++p;
   int e = 0;
   while (p < r.ptr) e = e * 10 + (*p++ - '0');
-  out.exp10 = (neg ? -e : e) + 1;
+  return (neg ? -e : e) + 1;
+}
+
+int round_digits_into(double ax, int n, char* digits) {
+  int exp10 = 0;
+  if (round_digits_fast(ax, n, digits, exp10)) return exp10;
+  return round_digits_exact_into(ax, n, digits);
+}
+
+void round_digits_exact(double ax, int n, decimal_digits& out) {
+  std::memset(out.digits, '0', sizeof out.digits);
+  out.exp10 = round_digits_exact_into(ax, n, out.digits);
+  out.n = n;
 }
 
 void round_digits(double ax, int n, decimal_digits& out) {
-  if (!round_digits_fast(ax, n, out)) round_digits_exact(ax, n, out);
+  std::memset(out.digits, '0', sizeof out.digits);
+  out.exp10 = round_digits_into(ax, n, out.digits);
+  out.n = n;
 }

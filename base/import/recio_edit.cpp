@@ -113,39 +113,9 @@ void edit_f(char* out, int w, int d, double x, int sig) {
 
 namespace {
 
-// E and D editing with the digits of Digits.
-template <void (*Digits)(double, int, decimal_digits&)>
-void edit_e_by(char* out, int w, int d, double x, int sig, char letter) {
-  if (non_finite(out, w, x)) return;
-  bool neg = std::signbit(x) && x != 0;
-  double ax = std::fabs(x);
-  int shown = d < sig ? d : sig;
-  decimal_digits g;
-  if (ax == 0 || shown == 0) {
-    g.n = 0;
-    g.exp10 = 0;
-    if (ax != 0) {
-      Digits(ax, 1, g);
-      g.n = 0;
-    }
-  } else {
-    Digits(ax, shown, g);
-  }
-  int e = g.exp10;
-  int ae = e < 0 ? -e : e;
-  const int explen = 4;  // letter, sign, 2 digits; or sign, 3 digits
-  if (ae > 999) return fill_stars(out, w);
-  int len = (neg ? 1 : 0) + 1 + d + explen;
-  if (len > w) return fill_stars(out, w);
-  char* p = out;
-  std::memset(p, ' ', static_cast<std::size_t>(w - len));
-  p += w - len;
-  if (neg) *p++ = '-';
-  *p++ = '.';
-  const int from_digits = g.n < d ? g.n : d;
-  std::memcpy(p, g.digits, static_cast<std::size_t>(from_digits));
-  std::memset(p + from_digits, '0', static_cast<std::size_t>(d - from_digits));
-  p += d;
+// The exponent of E and D editing: the letter, the sign and two digits, or
+// beyond 99 the sign and three digits.
+void write_exponent(char* p, int e, int ae, char letter) {
   if (ae <= 99) {
     *p++ = letter;
     *p++ = e < 0 ? '-' : '+';
@@ -159,14 +129,47 @@ void edit_e_by(char* out, int w, int d, double x, int sig, char letter) {
   }
 }
 
+// E and D editing with the digits of Digits, written where they stand in
+// the field (no room is needed beyond it); the exponent of a double never
+// needs more than three digits.
+template <int (*Digits)(double, int, char*)>
+void edit_e_by(char* out, int w, int d, double x, int sig, char letter) {
+  if (non_finite(out, w, x)) return;
+  const bool neg = std::signbit(x) && x != 0;
+  const double ax = std::fabs(x);
+  const int shown = d < sig ? d : sig;
+  const int len = (neg ? 1 : 0) + 1 + d + 4;  // sign, point, digits, exponent
+  if (len > w) return fill_stars(out, w);
+  // Up to eight blanks as one store: the rest of the field is written over
+  // what it puts beyond them.
+  if (w - len <= 8 && w >= 8) std::memcpy(out, "        ", 8);
+  else std::memset(out, ' ', static_cast<std::size_t>(w - len));
+  char* p = out + (w - len);
+  if (neg) *p++ = '-';
+  *p++ = '.';
+  int e = 0, n = 0;
+  if (ax != 0) {
+    // Without digits shown the exponent is the one of the value rounded
+    // to one digit.
+    char one[1];
+    n = shown;
+    e = Digits(ax, shown ? shown : 1, shown ? p : one);
+  }
+  // Up to four zeros as one store: the exponent is written over what it
+  // puts beyond them.
+  if (d - n <= 4) std::memcpy(p + n, "0000", 4);
+  else std::memset(p + n, '0', static_cast<std::size_t>(d - n));
+  write_exponent(p + d, e, e < 0 ? -e : e, letter);
+}
+
 }  // namespace
 
 void edit_e(char* out, int w, int d, double x, int sig, char letter) {
-  edit_e_by<round_digits>(out, w, d, x, sig, letter);
+  edit_e_by<round_digits_into>(out, w, d, x, sig, letter);
 }
 
 void edit_e_exact(char* out, int w, int d, double x, int sig, char letter) {
-  edit_e_by<round_digits_exact>(out, w, d, x, sig, letter);
+  edit_e_by<round_digits_exact_into>(out, w, d, x, sig, letter);
 }
 
 void edit_list_int(char* out, std::int32_t v) { edit_int(out, LIST_INT_WIDTH, v); }

@@ -90,7 +90,7 @@ const char* io_error_text(int status);
 
 // The leading significant digits of a value, correctly rounded from its
 // exact binary value (half to even): digits[0..n-1], the value being
-// 0.d1d2...dn x 10^exp10.
+// 0.d1d2...dn x 10^exp10; the rest of digits holds '0'.
 struct decimal_digits {
   char digits[24];
   int n = 0;
@@ -102,6 +102,10 @@ struct decimal_digits {
 // every value (the reference the fast path is checked against).
 void round_digits(double ax, int n, decimal_digits& out);
 void round_digits_exact(double ax, int n, decimal_digits& out);
+// The same n digits written at digits (n characters, nothing after them);
+// the result is exp10.
+int round_digits_into(double ax, int n, char* digits);
+int round_digits_exact_into(double ax, int n, char* digits);
 
 // Number editing. Each writes exactly w characters at out.
 void edit_int(char* out, int w, std::int32_t v);
