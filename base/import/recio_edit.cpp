@@ -1,5 +1,4 @@
 // Number editing for output and number conversion for input.
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -361,31 +360,21 @@ namespace {
 
 [[gnu::always_inline]] inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-// The digits at the start of the eight characters at p, read at once: how
-// many there are (0 to 8) and, in out, their value. A byte that is no digit
-// stands out as its own value less '0' reaching 10 or more; the borrows and
-// carries of the byte arithmetic only run towards the bytes after it.
-[[gnu::always_inline]] inline int leading_digits(const char* p, std::uint64_t& out) {
+// Eight digits at once when they are all digits.
+[[gnu::always_inline]] inline bool eight_digits(const char* p, std::uint64_t& out) {
   std::uint64_t v;
   std::memcpy(&v, p, 8);
+  if (((v & 0xF0F0F0F0F0F0F0F0ULL) | (((v + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) !=
+      0x3333333333333333ULL)
+    return false;
   v -= 0x3030303030303030ULL;
-  const std::uint64_t flags = (v | (v + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
-  const int n = flags ? std::countr_zero(flags) / 8 : 8;
-  if (n == 0) return 0;
-  // The n digits in the last bytes, zeros before them, then all eight
-  // combined in pairs, fours and the whole.
-  if (n < 8) v = (v & ((std::uint64_t{1} << (8 * n)) - 1)) << (8 * (8 - n));
   v = v * 10 + (v >> 8);
   v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
        (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
       32;
   out = v;
-  return n;
+  return true;
 }
-
-constexpr std::uint64_t POWERS_OF_TEN[] = {1ULL,         10ULL,         100ULL,         1000ULL,
-                                           10000ULL,     100000ULL,     1000000ULL,     10000000ULL,
-                                           100000000ULL};
 
 // Powers of ten that are exact in a double (to 10^22) and in a float (to 10^10).
 const double tens8[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -430,12 +419,11 @@ template <io_in::kind_t KIND, class T>
   int digits = 0, fraction = 0;
   bool point = false;
   while (p < e) {
-    int run = 0;
-    if (e - p >= 8 && (run = leading_digits(p, eight)) > 0) {
-      if (digits + run <= 19) m = m * POWERS_OF_TEN[run] + eight;
-      digits += run;
-      if (point) fraction += run;
-      p += run;
+    if (e - p >= 8 && eight_digits(p, eight)) {
+      if (digits + 8 <= 19) m = m * 100000000ULL + eight;
+      digits += 8;
+      if (point) fraction += 8;
+      p += 8;
     } else if (is_digit(*p)) {
       if (digits < 19) m = m * 10 + static_cast<unsigned>(*p - '0');
       ++digits;
