@@ -4,41 +4,22 @@
 // each value as an 8-byte record, through buffers of 1 MB.
 //   bare_scanner INPUT OUTPUT
 // Prints the number of values written.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "bench/bare_io.h"
 
 constexpr std::size_t BUFFER = 1 << 20;
-
-bool write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: bare_scanner INPUT OUTPUT\n");
     return 2;
   }
-  const int in = ::open(argv[1], O_RDONLY);
-  const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (in < 0 || out < 0) {
-    std::fprintf(stderr, "bare_scanner: cannot open the files\n");
-    return 1;
-  }
+  int in = -1, out = -1;
+  if (!bare_open("bare_scanner", argv[1], argv[2], in, out)) return 1;
   std::vector<char> buf(BUFFER + 1), obuf(BUFFER);
   std::size_t have = 0, filled = 0;
   long values = 0;
@@ -67,7 +48,7 @@ int main(int argc, char** argv) {
           filled += 8;
           ++values;
           if (filled == BUFFER) {
-            ok = ok && write_all(out, obuf.data(), filled);
+            ok = ok && bare_write_all(out, obuf.data(), filled);
             filled = 0;
           }
         }
@@ -80,7 +61,7 @@ int main(int argc, char** argv) {
     if (last) break;
     if (have == BUFFER) have = 0;  // a line longer than the buffer: its start is dropped
   }
-  ok = ok && write_all(out, obuf.data(), filled);
+  ok = ok && bare_write_all(out, obuf.data(), filled);
   ok = ::close(out) == 0 && ok;
   ::close(in);
   if (!ok) {

@@ -4,41 +4,22 @@
 // 26 columns), three to a line, through one buffer of 1 MB.
 //   bare_writer DATA OUTPUT
 // Prints the number of values written.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "bench/bare_io.h"
 
 constexpr std::size_t BUFFER = 1 << 20;
-
-bool write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: bare_writer DATA OUTPUT\n");
     return 2;
   }
-  const int in = ::open(argv[1], O_RDONLY);
-  const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (in < 0 || out < 0) {
-    std::fprintf(stderr, "bare_writer: cannot open the files\n");
-    return 1;
-  }
+  int in = -1, out = -1;
+  if (!bare_open("bare_writer", argv[1], argv[2], in, out)) return 1;
   std::vector<char> ibuf(BUFFER), obuf(BUFFER);
   std::size_t filled = 0;
   long values = 0;
@@ -52,7 +33,7 @@ int main(int argc, char** argv) {
       double v;
       std::memcpy(&v, ibuf.data() + k, 8);
       if (filled + 64 > BUFFER) {
-        ok = ok && write_all(out, obuf.data(), filled);
+        ok = ok && bare_write_all(out, obuf.data(), filled);
         filled = 0;
       }
       char text[40];
@@ -78,7 +59,7 @@ int main(int argc, char** argv) {
     obuf[filled++] = '\r';
     obuf[filled++] = '\n';
   }
-  ok = ok && write_all(out, obuf.data(), filled);
+  ok = ok && bare_write_all(out, obuf.data(), filled);
   ok = ::close(out) == 0 && ok;
   ::close(in);
   if (!ok) {

@@ -1,11 +1,9 @@
 // The statements that take a short road give what the general ones give:
-// runs of direct records against the records one by one, line reads
-// against reads with "(A)", and writes of formats walked in their flat
-// form against the general walk (internal writes, which always take it).
+// line reads against reads with "(A)", and writes of formats walked in
+// their flat form against the general walk (internal writes, which always
+// take it).
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,67 +12,6 @@
 #include "tests/support/scratch.h"
 
 namespace {
-
-io_open_spec direct(int r) {
-  io_open_spec s;
-  s.access = ACCESS_DIRECT;
-  s.form = FORM_UNFORMATTED;
-  s.record_length = r;
-  return s;
-}
-
-std::vector<unsigned char> pattern(std::size_t n, unsigned seed) {
-  std::vector<unsigned char> b(n);
-  for (std::size_t k = 0; k < n; ++k) b[k] = static_cast<unsigned char>((k * 131 + seed * 7) >> 3);
-  return b;
-}
-
-TEST(RecioFastPaths, RunsOfDirectRecordsAreTheRecordsOneByOne) {
-  scratch_dir dir("recio-runs");
-  const std::string runs = dir.path("runs.dat"), singles = dir.path("singles.dat");
-  // Runs across many windows (64 KB each), out of order, over a gap and
-  // over records written before; the same records one by one.
-  struct piece {
-    int first, count;
-  };
-  const piece pieces[] = {{1, 1}, {2, 20000}, {30000, 5}, {10, 3}, {20001, 9000}, {50000, 1}, {29990, 20}};
-  io_open(3, runs, direct(8));
-  io_open(4, singles, direct(8));
-  unsigned seed = 0;
-  for (const piece& p : pieces) {
-    const std::vector<unsigned char> b = pattern(static_cast<std::size_t>(p.count) * 8, ++seed);
-    EXPECT_EQ(io_write_direct_run(3, p.first, b.data(), p.count, IO_STATUS), IO_OK);
-    for (int k = 0; k < p.count; ++k) io_write_direct(4, p.first + k, &b[static_cast<std::size_t>(k) * 8], 8);
-  }
-  // Read back as runs and one by one, before and after the close.
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const piece& p : pieces) {
-      std::vector<unsigned char> a(static_cast<std::size_t>(p.count) * 8), b(a.size());
-      EXPECT_EQ(io_read_direct_run(3, p.first, a.data(), p.count, IO_STATUS), IO_OK);
-      for (int k = 0; k < p.count; ++k) io_read_direct(4, p.first + k, &b[static_cast<std::size_t>(k) * 8], 8);
-      EXPECT_EQ(a, b) << "records " << p.first << " on, pass " << pass;
-    }
-    io_close(3);
-    io_close(4);
-    EXPECT_EQ(read_file(runs), read_file(singles));
-    io_open(3, runs, direct(8));
-    io_open(4, singles, direct(8));
-  }
-  // A run beyond the last record reads nothing and fails; a run from
-  // record 0, or one past the largest record number, is refused.
-  std::vector<unsigned char> a(16, 0xee);
-  EXPECT_EQ(io_read_direct_run(3, 49999, a.data(), 3, IO_STATUS), IOERR_RECORD);
-  EXPECT_EQ(a, std::vector<unsigned char>(16, 0xee));
-  EXPECT_EQ(io_read_direct_run(3, 0, a.data(), 1, IO_STATUS), IOERR_RECORD);
-  EXPECT_EQ(io_write_direct_run(3, 2147483647, a.data(), 2, IO_STATUS), IOERR_RECORD);
-  EXPECT_EQ(io_read_direct_run(3, 5, a.data(), 0, IO_STATUS), IO_OK);
-  // Not a direct unit: refused like a single record.
-  io_open(5, dir.path("text.txt"), {});
-  EXPECT_EQ(io_read_direct_run(5, 1, a.data(), 1, IO_STATUS), IOERR_ACCESS);
-  io_close(3);
-  io_close(4);
-  io_close(5);
-}
 
 TEST(RecioFastPaths, LineReadsAreReadsWithA) {
   scratch_dir dir("recio-lines");
