@@ -120,6 +120,9 @@ bool vda_read_surf(const int& in, const int& surf_unit, const int& data_unit, pa
     run.add_int(iu);
     run.add_int(4);
     run.add_int(zero);
+    // Written before the coefficients are fetched (which may read the
+    // scratch file back and fail), as the records one by one were.
+    run.write(data_unit, counter);
     const double* x = v.ahead(3 * n);
     const double* y = x + n;
     const double* z = y + n;
@@ -198,6 +201,7 @@ bool vda_read_cons(const int& in, const int& cons_unit, const int& data_unit, pa
     run.add_int(1);
     run.add_int(4);
     run.add_int(0);
+    run.write(data_unit, counter);
     const double* u = v.ahead(2 * n);
     const double* w = u + n;
     for (std::uint64_t k = 0; k < n; ++k) {
