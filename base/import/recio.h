@@ -171,6 +171,9 @@ int io_read_list_internal(padded_view field, std::span<const io_in> items, io_mo
 // reads it into the one item; a plain number is converted without the
 // record machinery.
 int io_read_value_internal(std::string_view text, io_in item, io_mode mode = IO_FATAL);
+// The same for the two items the value scanners read, without an io_in.
+int io_read_value_internal(std::string_view text, double& v, io_mode mode = IO_FATAL);
+int io_read_value_internal(std::string_view text, std::int32_t& v, io_mode mode = IO_FATAL);
 
 inline int io_write_internal(padded_field field, const io_format& fmt, std::initializer_list<io_out> items,
                              io_mode mode = IO_FATAL) {

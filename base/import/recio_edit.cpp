@@ -537,3 +537,13 @@ int io_read_value_internal(std::string_view text, io_in item, io_mode mode) {
   }
   return read_value_general(text, item, mode);
 }
+
+int io_read_value_internal(std::string_view text, double& v, io_mode mode) {
+  if (plain_value<io_in::REAL8>(text.data(), text.data() + text.size(), v)) return IO_OK;
+  return read_value_general(text, io_in(v), mode);
+}
+
+int io_read_value_internal(std::string_view text, std::int32_t& v, io_mode mode) {
+  if (plain_value<io_in::INT>(text.data(), text.data() + text.size(), v)) return IO_OK;
+  return read_value_general(text, io_in(v), mode);
+}
