@@ -8,6 +8,7 @@ int quiet_switch = 0;
 int verbose_switch = 0;
 
 void no_preparation() {}
+void no_fatal_preparation(const char*) {}
 
 void put_line(std::FILE* stream, const char* text) {
   before_message_output();
@@ -18,6 +19,7 @@ void put_line(std::FILE* stream, const char* text) {
 }  // namespace
 
 void (*before_message_output)() = no_preparation;
+void (*before_fatal_exit)(const char* text) = no_fatal_preparation;
 
 message_hook warning_hook = print_warning;
 message_hook fatal_hook = print_fatal;
@@ -46,6 +48,7 @@ void print_warning(const char* text) {
 
 void print_fatal(const char* text) {
   put_line(verbose_switch ? stdout : stderr, text);
+  before_fatal_exit(text);
   std::exit(-1);
 }
 

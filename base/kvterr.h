@@ -24,3 +24,9 @@ void print_trace(const char* text);
 // error, so that a program's own buffered console output keeps its order
 // with it. The record I/O facility installs one; the default does nothing.
 extern void (*before_message_output)();
+
+// Called by the default fatal printer with the message it printed, just
+// before it ends the process, so that a program's exit handling knows the
+// end is a failure and what was reported. The record I/O facility installs
+// one; the default does nothing.
+extern void (*before_fatal_exit)(const char* text);

@@ -48,7 +48,6 @@ void opensq(const int& unit, padded_view name, const int& mode, int& error) {
   const int m = absolute(mode);
   if (m < 1 || m > 3) fatal_error1("opensq(" + r.shown + ")", "mode=%", m);
 
-  static const io_format skip("(a)");
   const io_open_spec old_or_new{OPEN_UNKNOWN, ACCESS_SEQUENTIAL, FORM_FORMATTED, 0};
   const io_open_spec fresh{OPEN_NEW, ACCESS_SEQUENTIAL, FORM_FORMATTED, 0};
   int err = OPENSQ_OK;
@@ -74,7 +73,7 @@ void opensq(const int& unit, padded_view name, const int& mode, int& error) {
       // next write cut off what follows: refused instead.
       char one = ' ';
       int st;
-      do st = io_read(unit, skip, {padded_field(&one, 1)}, IO_STATUS);
+      do st = io_read_line(unit, padded_field(&one, 1), IO_STATUS);
       while (st == IO_OK);
       if (st != IO_END || io_backspace(unit, IO_STATUS) != IO_OK) err = OPENSQ_NO_END;
     } else if (err == OPENSQ_OK) {

@@ -169,6 +169,79 @@ int write_formatted(record_sink& s, const io_format::parsed& p, std::span<const 
   return s.end();
 }
 
+// The longest record a flat write edits in place.
+constexpr int FLAT_RECORD = 1024;
+
+// A record of a flat format (recio_impl.h) on a file unit, edited in one
+// piece and added to the unit's buffer: true when done. False, with
+// nothing written, for what the general walk takes: more items than the
+// first pass takes, an item that its descriptor cannot take, a record
+// longer than FLAT_RECORD.
+bool write_flat(record_sink& s, const io_format::parsed& p, std::span<const io_out> items) {
+  if (p.flat.empty() || items.size() > static_cast<std::size_t>(p.flat_items)) return false;
+  std::size_t width = static_cast<std::size_t>(p.flat_width);
+  for (const io_out& it : items)
+    if (it.kind == io_out::TEXT) width += it.s.size();
+  if (width > FLAT_RECORD) return false;
+  char rec[FLAT_RECORD + 2];
+  char* o = rec;
+  std::size_t used = 0;
+  for (const fmt_node& n : p.flat) {
+    if (n.op == F_LIT) {
+      std::memcpy(o, p.literals.data() + n.lit_off, static_cast<std::size_t>(n.lit_len));
+      o += n.lit_len;
+      continue;
+    }
+    if (n.op == F_X) {
+      std::memset(o, ' ', static_cast<std::size_t>(n.w));
+      o += n.w;
+      continue;
+    }
+    if (used == items.size()) break;
+    const io_out& it = items[used++];
+    switch (n.op) {
+      case F_I: {
+        if (it.kind != io_out::INT) return false;
+        const int w = n.w ? n.w : LIST_INT_WIDTH;
+        edit_int(o, w, it.i);
+        o += w;
+        break;
+      }
+      case F_F:
+      case F_E:
+      case F_D:
+        if (it.kind != io_out::REAL4 && it.kind != io_out::REAL8) return false;
+        if (n.op == F_F) edit_f(o, n.w, n.d, real_value(it), real_sig(it));
+        else edit_e(o, n.w, n.d, real_value(it), real_sig(it), n.op == F_E ? 'E' : 'D');
+        o += n.w;
+        break;
+      case F_A: {
+        if (it.kind != io_out::TEXT) return false;
+        const std::size_t len = it.s.size();
+        if (n.w == 0) {
+          std::memcpy(o, it.s.data(), len);
+          o += len;
+        } else if (static_cast<std::size_t>(n.w) <= len) {
+          std::memcpy(o, it.s.data(), static_cast<std::size_t>(n.w));
+          o += n.w;
+        } else {
+          std::memset(o, ' ', static_cast<std::size_t>(n.w) - len);
+          std::memcpy(o + (n.w - static_cast<int>(len)), it.s.data(), len);
+          o += n.w;
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  *o++ = '\r';
+  *o++ = '\n';
+  s.buf->append(rec, static_cast<std::size_t>(o - rec));
+  ++s.records;
+  return true;
+}
+
 // ---- list-directed output ----
 
 constexpr int LIST_RECORD = 79;  // characters after the leading blank
@@ -586,7 +659,10 @@ int io_write(int unit, const io_format& fmt, std::span<const io_out> items, io_m
   if (!fmt.get().error.empty()) format_fault(fmt);
   record_sink s;
   int st = open_sink(unit, s);
-  if (st == IO_OK) st = finish_sink(s, write_formatted(s, fmt.get(), items));
+  if (st == IO_OK) {
+    if (s.kind == record_sink::FILE_UNIT && write_flat(s, fmt.get(), items)) st = seq_after_write(*s.unit);
+    else st = finish_sink(s, write_formatted(s, fmt.get(), items));
+  }
   return io_result(WRITE, unit, st, mode);
 }
 
@@ -604,6 +680,19 @@ int io_read(int unit, const io_format& fmt, std::span<const io_in> items, io_mod
   record_source src;
   int st = open_source(unit, src);
   if (st == IO_OK) st = read_formatted(src, fmt.get(), items);
+  return io_result(READ, unit, st, mode);
+}
+
+int io_read_line(int unit, padded_field line, io_mode mode) {
+  io_init_if_needed();
+  record_source src;
+  int st = open_source(unit, src);
+  if (st == IO_OK) {
+    std::string_view rec;
+    bool cut = false;
+    st = src.next(rec, static_cast<std::size_t>(line.length < 0 ? 0 : line.length), cut);
+    if (st == IO_OK) padded_assign(line, rec);
+  }
   return io_result(READ, unit, st, mode);
 }
 
@@ -686,6 +775,20 @@ int io_read_direct(int unit, int record, void* data, int n, io_mode mode) {
   io_init_if_needed();
   io_unit* u = find_unit(unit);
   int st = !u ? IOERR_NOT_OPEN : u->kind != UK_DIRECT ? IOERR_ACCESS : direct_read(*u, record, data, n);
+  return io_result(READ, unit, st, mode);
+}
+
+int io_write_direct_run(int unit, int record, const void* data, int count, io_mode mode) {
+  io_init_if_needed();
+  io_unit* u = find_unit(unit);
+  int st = !u ? IOERR_NOT_OPEN : u->kind != UK_DIRECT ? IOERR_ACCESS : direct_write_run(*u, record, data, count);
+  return io_result(WRITE, unit, st, mode);
+}
+
+int io_read_direct_run(int unit, int record, void* data, int count, io_mode mode) {
+  io_init_if_needed();
+  io_unit* u = find_unit(unit);
+  int st = !u ? IOERR_NOT_OPEN : u->kind != UK_DIRECT ? IOERR_ACCESS : direct_read_run(*u, record, data, count);
   return io_result(READ, unit, st, mode);
 }
 

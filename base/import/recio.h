@@ -44,6 +44,12 @@ struct io_open_spec {
 // Sets up the console units and the exit handling (every open unit closed and
 // kept, a pending console line completed). Called first by each main; the
 // other operations call it themselves when it has not run.
+//
+// An end with a failure (a statement that fails in its mode, the error
+// exit, the base library's fatal hook, a write or close that fails at the
+// exit) appends its report lines, as standard error shows them, to
+// $TMP/erreur.tmp when $TMP resolves: the batch runner fails the run of a
+// program that leaves that file. The stop and a normal end write nothing.
 void io_init();
 
 int io_open(int unit, std::string_view name, const io_open_spec& spec, io_mode mode = IO_FATAL);
@@ -111,6 +117,10 @@ struct io_in {
 // Formatted records on a unit (a text file or the console).
 int io_write(int unit, const io_format& fmt, std::span<const io_out> items, io_mode mode = IO_FATAL);
 int io_read(int unit, const io_format& fmt, std::span<const io_in> items, io_mode mode = IO_FATAL);
+// The next record as text into the line, as a read with "(A)" into it
+// takes it: its first characters up to the line's length, blanks after the
+// record's end; the rest of a longer record is passed over as it is read.
+int io_read_line(int unit, padded_field line, io_mode mode = IO_FATAL);
 // List-directed records.
 int io_write_list(int unit, std::span<const io_out> items, io_mode mode = IO_FATAL);
 int io_read_list(int unit, std::span<const io_in> items, io_mode mode = IO_FATAL);
@@ -161,6 +171,9 @@ int io_read_list_internal(padded_view field, std::span<const io_in> items, io_mo
 // reads it into the one item; a plain number is converted without the
 // record machinery.
 int io_read_value_internal(std::string_view text, io_in item, io_mode mode = IO_FATAL);
+// The same for the two items the value scanners read, without an io_in.
+int io_read_value_internal(std::string_view text, double& v, io_mode mode = IO_FATAL);
+int io_read_value_internal(std::string_view text, std::int32_t& v, io_mode mode = IO_FATAL);
 
 inline int io_write_internal(padded_field field, const io_format& fmt, std::initializer_list<io_out> items,
                              io_mode mode = IO_FATAL) {
@@ -180,6 +193,13 @@ inline int io_read_list_internal(padded_view field, std::initializer_list<io_in>
 // (asking for more bytes than it holds fails; fewer takes the leading ones).
 int io_write_direct(int unit, int record, const void* data, int n, io_mode mode = IO_FATAL);
 int io_read_direct(int unit, int record, void* data, int n, io_mode mode = IO_FATAL);
+// Runs of count consecutive records from record on, R bytes each, side by
+// side at data: one statement that does what count single ones of R bytes
+// do (the records written are those a loop of writes leaves). A run that
+// reaches beyond the end of the file reads nothing and fails; a write that
+// fails part way has written the records before the one it failed on.
+int io_write_direct_run(int unit, int record, const void* data, int count, io_mode mode = IO_FATAL);
+int io_read_direct_run(int unit, int record, void* data, int count, io_mode mode = IO_FATAL);
 int io_write_unformatted(int unit, const void* data, int n, io_mode mode = IO_FATAL);
 int io_read_unformatted(int unit, void* data, int n, io_mode mode = IO_FATAL);
 

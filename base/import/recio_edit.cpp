@@ -8,35 +8,6 @@
 
 namespace {
 
-// The value's leading significant digits, correctly rounded from its exact
-// binary value: digits[0..n-1] with the value = 0.d1d2...dn x 10^exp10.
-struct decimal_digits {
-  char digits[24];
-  int n = 0;
-  int exp10 = 0;
-};
-
-// n from 1 to 17 significant digits of |x| (x finite, not zero).
-void round_digits(double ax, int n, decimal_digits& out) {
-  char buf[48];
-  auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, n - 1);
-  // buf: d[.ddd]e(+|-)xx
-  const char* p = buf;
-  int k = 0;
-  out.digits[k++] = *p++;
-  if (p < r.ptr && *p == '.') {
-    ++p;
-    while (p < r.ptr && *p != 'e') out.digits[k++] = *p++;
-  }
-  out.n = k;
-  ++p;  // 'e'
-  bool neg = *p == '-';
-  ++p;
-  int e = 0;
-  while (p < r.ptr) e = e * 10 + (*p++ - '0');
-  out.exp10 = (neg ? -e : e) + 1;
-}
-
 void fill_stars(char* out, int w) { std::memset(out, '*', static_cast<std::size_t>(w)); }
 
 // Right-justifies the len characters of s in w characters at out; stars
@@ -139,34 +110,11 @@ void edit_f(char* out, int w, int d, double x, int sig) {
   std::memcpy(p, dec, static_cast<std::size_t>(d));
 }
 
-void edit_e(char* out, int w, int d, double x, int sig, char letter) {
-  if (non_finite(out, w, x)) return;
-  bool neg = std::signbit(x) && x != 0;
-  double ax = std::fabs(x);
-  int shown = d < sig ? d : sig;
-  decimal_digits g;
-  if (ax == 0 || shown == 0) {
-    g.n = 0;
-    g.exp10 = 0;
-    if (ax != 0) {
-      round_digits(ax, 1, g);
-      g.n = 0;
-    }
-  } else {
-    round_digits(ax, shown, g);
-  }
-  int e = g.exp10;
-  int ae = e < 0 ? -e : e;
-  const int explen = 4;  // letter, sign, 2 digits; or sign, 3 digits
-  if (ae > 999) return fill_stars(out, w);
-  int len = (neg ? 1 : 0) + 1 + d + explen;
-  if (len > w) return fill_stars(out, w);
-  char* p = out;
-  std::memset(p, ' ', static_cast<std::size_t>(w - len));
-  p += w - len;
-  if (neg) *p++ = '-';
-  *p++ = '.';
-  for (int k = 0; k < d; ++k) *p++ = k < g.n ? g.digits[k] : '0';
+namespace {
+
+// The exponent of E and D editing: the letter, the sign and two digits, or
+// beyond 99 the sign and three digits.
+void write_exponent(char* p, int e, int ae, char letter) {
   if (ae <= 99) {
     *p++ = letter;
     *p++ = e < 0 ? '-' : '+';
@@ -178,6 +126,49 @@ void edit_e(char* out, int w, int d, double x, int sig, char letter) {
     *p++ = static_cast<char>('0' + ae / 10 % 10);
     *p++ = static_cast<char>('0' + ae % 10);
   }
+}
+
+// E and D editing with the digits of Digits, written where they stand in
+// the field (no room is needed beyond it); the exponent of a double never
+// needs more than three digits.
+template <int (*Digits)(double, int, char*)>
+void edit_e_by(char* out, int w, int d, double x, int sig, char letter) {
+  if (non_finite(out, w, x)) return;
+  const bool neg = std::signbit(x) && x != 0;
+  const double ax = std::fabs(x);
+  const int shown = d < sig ? d : sig;
+  const int len = (neg ? 1 : 0) + 1 + d + 4;  // sign, point, digits, exponent
+  if (len > w) return fill_stars(out, w);
+  // Up to eight blanks as one store: the rest of the field is written over
+  // what it puts beyond them.
+  if (w - len <= 8 && w >= 8) std::memcpy(out, "        ", 8);
+  else std::memset(out, ' ', static_cast<std::size_t>(w - len));
+  char* p = out + (w - len);
+  if (neg) *p++ = '-';
+  *p++ = '.';
+  int e = 0, n = 0;
+  if (ax != 0) {
+    // Without digits shown the exponent is the one of the value rounded
+    // to one digit.
+    char one[1];
+    n = shown;
+    e = Digits(ax, shown ? shown : 1, shown ? p : one);
+  }
+  // Up to four zeros as one store: the exponent is written over what it
+  // puts beyond them.
+  if (d - n <= 4) std::memcpy(p + n, "0000", 4);
+  else std::memset(p + n, '0', static_cast<std::size_t>(d - n));
+  write_exponent(p + d, e, e < 0 ? -e : e, letter);
+}
+
+}  // namespace
+
+void edit_e(char* out, int w, int d, double x, int sig, char letter) {
+  edit_e_by<round_digits_into>(out, w, d, x, sig, letter);
+}
+
+void edit_e_exact(char* out, int w, int d, double x, int sig, char letter) {
+  edit_e_by<round_digits_exact_into>(out, w, d, x, sig, letter);
 }
 
 void edit_list_int(char* out, std::int32_t v) { edit_int(out, LIST_INT_WIDTH, v); }
@@ -545,4 +536,14 @@ int io_read_value_internal(std::string_view text, io_in item, io_mode mode) {
       break;
   }
   return read_value_general(text, item, mode);
+}
+
+int io_read_value_internal(std::string_view text, double& v, io_mode mode) {
+  if (plain_value<io_in::REAL8>(text.data(), text.data() + text.size(), v)) return IO_OK;
+  return read_value_general(text, io_in(v), mode);
+}
+
+int io_read_value_internal(std::string_view text, std::int32_t& v, io_mode mode) {
+  if (plain_value<io_in::INT>(text.data(), text.data() + text.size(), v)) return IO_OK;
+  return read_value_general(text, io_in(v), mode);
 }

@@ -217,6 +217,37 @@ class format_parser {
   }
 };
 
+// The flat form of the first pass (recio_impl.h); a format without a
+// descriptor that takes an item has none.
+void flatten(io_format::parsed& p) {
+  std::vector<fmt_node> flat;
+  bool fits = true;
+  fmt_walk(
+      p, static_cast<std::size_t>(-1),
+      [&](const fmt_node& n, int) -> int {
+        if (n.op == F_SLASH || n.op == F_DOLLAR || flat.size() == FMT_FLAT_NODES) {
+          fits = false;
+          return IOERR_FORMAT;
+        }
+        if (n.op == F_BN || n.op == F_BZ) return IO_OK;
+        fmt_node one = n;
+        one.rep = 1;
+        flat.push_back(one);
+        return IO_OK;
+      },
+      [] { return IOERR_FORMAT; });  // the end of the first pass
+  if (!fits || !p.has_data) return;
+  for (const fmt_node& n : flat) {
+    if (fmt_takes_item(n.op)) ++p.flat_items;
+    switch (n.op) {
+      case F_LIT: p.flat_width += n.lit_len; break;
+      case F_I: p.flat_width += n.w ? n.w : LIST_INT_WIDTH; break;
+      default: p.flat_width += n.w; break;
+    }
+  }
+  p.flat = std::move(flat);
+}
+
 }  // namespace
 
 io_format::io_format(std::string_view text) : p_(std::make_unique<parsed>()) {
@@ -237,6 +268,7 @@ io_format::io_format(std::string_view text) : p_(std::make_unique<parsed>()) {
     else other = true;
   }
   if (!other) p_->single = found;
+  flatten(*p_);
 }
 
 io_format::~io_format() = default;

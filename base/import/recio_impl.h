@@ -48,7 +48,16 @@ struct io_format::parsed {
   bool has_data = false;        // holds a descriptor that takes an item
   int single = -1;              // the node of a format that is one descriptor
                                 // taking one item (BN, BZ aside), else -1
+  // The format's first pass as written records take it, its groups and
+  // repeats unrolled into single descriptors (BN and BZ left out), when it
+  // holds neither "/" nor "$" and unrolls to at most FMT_FLAT_NODES: a write
+  // of at most flat_items items walks it from start to end. Empty otherwise.
+  std::vector<fmt_node> flat;
+  int flat_items = 0;
+  int flat_width = 0;           // characters, the items of A without width aside
 };
+
+constexpr std::size_t FMT_FLAT_NODES = 64;
 
 inline bool fmt_takes_item(fmt_op op) { return op >= F_I && op <= F_A; }
 
@@ -79,11 +88,33 @@ enum io_error : int {
 };
 const char* io_error_text(int status);
 
+// The leading significant digits of a value, correctly rounded from its
+// exact binary value (half to even): digits[0..n-1], the value being
+// 0.d1d2...dn x 10^exp10; the rest of digits holds '0'.
+struct decimal_digits {
+  char digits[24];
+  int n = 0;
+  int exp10 = 0;
+};
+// n from 1 to 17 significant digits of ax (finite, above 0). round_digits
+// takes a fast exact path and, where that cannot decide, the general
+// conversion of the standard library, which round_digits_exact takes for
+// every value (the reference the fast path is checked against).
+void round_digits(double ax, int n, decimal_digits& out);
+void round_digits_exact(double ax, int n, decimal_digits& out);
+// The same n digits written at digits (n characters, nothing after them);
+// the result is exp10.
+int round_digits_into(double ax, int n, char* digits);
+int round_digits_exact_into(double ax, int n, char* digits);
+
 // Number editing. Each writes exactly w characters at out.
 void edit_int(char* out, int w, std::int32_t v);
 // sig: significant digits of the real (7 or 16).
 void edit_f(char* out, int w, int d, double x, int sig);
 void edit_e(char* out, int w, int d, double x, int sig, char letter);
+// edit_e with the digits of round_digits_exact: the editing as it was
+// before the fast path, for comparisons.
+void edit_e_exact(char* out, int w, int d, double x, int sig, char letter);
 // List-directed fields: 11 characters for an integer, 15 for a 4-byte real
 // and 24 for an 8-byte one.
 constexpr int LIST_INT_WIDTH = 11;

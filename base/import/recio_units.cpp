@@ -11,9 +11,11 @@
 #include <unordered_map>
 
 #include "base/byte_order.h"
+#include "base/environ.h"
 #include "base/import/recio_impl.h"
 #include "base/kvterr.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "platform/rawio.h"
 
 namespace {
@@ -28,23 +30,74 @@ std::unordered_map<int, std::unique_ptr<io_unit>>& units() {
   static auto* table = new std::unordered_map<int, std::unique_ptr<io_unit>>();
   return *table;
 }
+// The open units numbered below SMALL_UNITS, by number: every statement
+// finds its unit there without a lookup.
+constexpr int SMALL_UNITS = 256;
+io_unit* small_units[SMALL_UNITS] = {};
 io_unit* last_unit = nullptr;
 
 bool initialised = false;
-bool console_pending = false;  // a console line whose line end is not written yet
+
+// The console's output: standard output, buffered in large pieces. What it
+// holds goes out at every console read, the stop and every exit, before a
+// library message and before a program is started (the platform flushes
+// standard output then), and once the oldest byte it holds is
+// CONSOLE_LATENCY_MS old: at the next console write, or within the next
+// CONSOLE_STATEMENTS statements. While a program writes or reads (the
+// import programs do so all the time) nothing waits much longer than that,
+// so that a counter on the console moves; a program that does neither
+// holds its last lines until it does or ends (no thread or signal writes
+// them behind its back).
+constexpr std::int64_t CONSOLE_LATENCY_MS = 200;
+// Statements between two looks at the clock while output is held.
+constexpr int CONSOLE_STATEMENTS = 64;
+struct console_output {
+  bool pending_line = false;   // a console line whose line end is not written yet
+  bool held = false;           // output not yet flushed
+  std::int64_t held_since = 0;  // when the oldest of it was written (ms)
+  int countdown = 0;            // statements before the clock is read again
+};
+console_output console;
 int system_errno = 0;          // the reason of the last IOERR_SYSTEM, for reports
+
+// An end with a failure (a failed statement, the fatal hook, a failed close
+// at the exit) leaves its report lines in $TMP/erreur.tmp, where the batch
+// runner looks for a program's failures. Set when the failure is reported,
+// written once by the exit handling, which every end of the program passes.
+struct failure_end {
+  bool failing = false;
+  std::string lines;  // the failure's report, each line with its line end
+};
+failure_end failure;
 
 void default_exit(int code) { std::exit(code); }
 
+void console_flush() {
+  std::fflush(stdout);
+  console.held = false;
+}
+
 void put_out(const char* s, std::size_t n) {
   if (n) std::fwrite(s, 1, n, stdout);
+}
+
+// After a console write: the clock tells whether what is held is due.
+void console_written() {
+  const std::int64_t now = plat_elapsed_ms();
+  if (!console.held) {
+    console.held = true;
+    console.held_since = now;
+    console.countdown = CONSOLE_STATEMENTS;
+  } else if (now - console.held_since >= CONSOLE_LATENCY_MS) {
+    console_flush();
+  }
 }
 
 // A library message keeps its order with the console output: the pending
 // line is completed (its line end was due anyway) and everything flushed.
 void flush_console_for_message() {
   console_complete_line();
-  std::fflush(stdout);
+  console_flush();
 }
 
 int window_flush(io_unit& u, io_unit::window& w) {
@@ -77,6 +130,7 @@ int close_unit(int number, bool delete_file) {
   if (plat_fd_close(u.fd) != 0 && st == IO_OK) st = system_failure();
   if (delete_file && plat_remove(u.name.c_str()) != 0 && st == IO_OK) st = system_failure();
   if (last_unit == it->second.get()) last_unit = nullptr;
+  if (number >= 0 && number < SMALL_UNITS) small_units[number] = nullptr;
   t.erase(it);
   return st;
 }
@@ -84,10 +138,53 @@ int close_unit(int number, bool delete_file) {
 // The report of a failed statement (below).
 std::string failure_report(const char* statement, int unit, std::string_view file, int status);
 
+// The failure's report, without the empty lines after it; the last failure
+// reported stands.
+void note_failure(std::string_view report) {
+  while (!report.empty() && (report.back() == '\n' || report.back() == '\r')) report.remove_suffix(1);
+  failure.failing = true;
+  failure.lines.assign(report);
+  failure.lines += '\n';
+}
+
+void note_fatal_exit(const char* text) { note_failure(text); }
+
+void held_off(const char*) {}
+
+// Appends the lines to $TMP/erreur.tmp when $TMP resolves. A condition met
+// while working it out only means that it does not: the library's message
+// hooks are held off meanwhile, so that nothing here shows a message the
+// program did not, reports a condition again or ends the program a second
+// time. A file that cannot be written is said on standard error, and
+// nothing is tried again: the program still ends with its failure.
+void write_failure_file(const std::string& lines) {
+  const message_hook warning = warning_hook, fatal = fatal_hook, trace = trace_hook;
+  warning_hook = fatal_hook = trace_hook = held_off;
+  const char* tmp = get_variable("TMP");
+  const std::string dir = tmp ? tmp : "";
+  warning_hook = warning;
+  fatal_hook = fatal;
+  trace_hook = trace;
+  if (dir.empty()) return;
+  const std::string path = dir + "/erreur.tmp";
+  const int fd = plat_open_write(path.c_str(), PLAT_WRITE_APPEND);
+  bool ok = fd >= 0 && plat_write_all(fd, lines.data(), lines.size()) == 0;
+  if (!ok) system_errno = errno;
+  if (fd >= 0 && plat_close(fd) != 0 && ok) {
+    system_errno = errno;
+    ok = false;
+  }
+  if (ok) return;
+  const std::string report = failure_report("WRITE", UNIT_STDOUT, path, IOERR_SYSTEM) + "\n";
+  std::fwrite(report.data(), 1, report.size(), stderr);
+  std::fflush(stderr);
+}
+
 // At the end of the program every unit still open is closed and kept, in
 // unit order, and the console completed. Their last buffered writes are
 // checked like any statement's: a failure is reported and the program ends
-// with exit code 1 (at once: this runs inside exit).
+// with exit code 1 (at once: this runs inside exit). An end with a failure
+// then leaves its report in the failure file.
 void exit_handler() {
   auto& t = units();
   std::vector<int> numbers;
@@ -101,14 +198,17 @@ void exit_handler() {
   }
   console_complete_line();
   const bool flush_failed = std::fflush(stdout) != 0;
+  console.held = false;
   if (flush_failed || std::ferror(stdout)) {
     system_errno = flush_failed ? errno : 0;  // an earlier write's reason is gone
     reports += failure_report("WRITE", UNIT_STDOUT, {}, IOERR_SYSTEM) + "\n";
   }
-  if (reports.empty()) return;
-  std::fwrite(reports.data(), 1, reports.size(), stderr);
-  std::fflush(stderr);
-  std::_Exit(1);
+  if (!reports.empty()) {
+    std::fwrite(reports.data(), 1, reports.size(), stderr);
+    std::fflush(stderr);
+  }
+  if (failure.failing || !reports.empty()) write_failure_file(failure.lines + reports);
+  if (!reports.empty()) std::_Exit(1);
 }
 
 void statement_unit_file(int unit, std::string& buf) {
@@ -167,8 +267,12 @@ const char* io_error_text(int status) {
 void io_init() {
   if (initialised) return;
   initialised = true;
+  // Fully buffered whatever standard output is, in the buffer the C
+  // library sizes for it.
+  std::setvbuf(stdout, nullptr, _IOFBF, 0);
   std::atexit(exit_handler);
   before_message_output = flush_console_for_message;
+  before_fatal_exit = note_fatal_exit;
 }
 
 void io_init_if_needed() {
@@ -178,6 +282,7 @@ void io_init_if_needed() {
 bool is_console(int unit) { return unit == UNIT_STDOUT || unit == UNIT_STDIN; }
 
 io_unit* find_unit(int number) {
+  if (number >= 0 && number < SMALL_UNITS) return small_units[number];
   if (last_unit && last_unit->number == number) return last_unit;
   auto& t = units();
   auto it = t.find(number);
@@ -211,12 +316,21 @@ int system_failure() {
   return IOERR_SYSTEM;
 }
 
+// Every statement: now and then, while output is held, the clock tells
+// whether it is due.
+static void console_statement() {
+  if (!console.held || --console.countdown > 0) return;
+  console.countdown = CONSOLE_STATEMENTS;
+  if (plat_elapsed_ms() - console.held_since >= CONSOLE_LATENCY_MS) console_flush();
+}
+
 void io_fail(const char* statement, int unit, std::string_view file, int status) {
-  std::fflush(stdout);
+  console_flush();
   io_error_exit(failure_report(statement, unit, file, status));
 }
 
 int io_result(const char* statement, int unit, int status, int mode) {
+  console_statement();
   if (status == IO_OK) return IO_OK;
   if (mode == IO_STATUS) return status;
   if (mode == IO_EOF && status == IO_END) return status;
@@ -224,10 +338,11 @@ int io_result(const char* statement, int unit, int status, int mode) {
 }
 
 void io_error_exit(std::string_view report) {
-  std::fflush(stdout);
+  console_flush();
   std::fwrite(report.data(), 1, report.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
+  note_failure(report);
   io_exit_hook(1);
   std::abort();  // a hook that returns
 }
@@ -236,7 +351,7 @@ void io_stop() {
   io_init_if_needed();
   console_complete_line();
   std::fputs("Stop - Program terminated.\n", stdout);
-  std::fflush(stdout);
+  console_flush();
   io_exit_hook(0);
   std::abort();  // a hook that returns
 }
@@ -247,34 +362,36 @@ void console_write_record(std::string_view rec, bool dollar) {
   char cc = rec.empty() ? ' ' : rec[0];
   switch (cc) {
     case '0':
-      put_out("\n\n", console_pending ? 2 : 1);
+      put_out("\n\n", console.pending_line ? 2 : 1);
       break;
     case '1':
-      if (console_pending) put_out("\n\f", 2);
+      if (console.pending_line) put_out("\n\f", 2);
       else put_out("\f", 1);
       break;
     case '+':
-      if (console_pending) put_out("\r", 1);
+      if (console.pending_line) put_out("\r", 1);
       break;
     default:
-      if (console_pending) put_out("\n", 1);
+      if (console.pending_line) put_out("\n", 1);
       break;
   }
   if (rec.size() > 1) put_out(rec.data() + 1, rec.size() - 1);
-  console_pending = !dollar;
+  console.pending_line = !dollar;
+  console_written();
 }
 
 void console_complete_line() {
-  if (console_pending) {
+  if (console.pending_line) {
     put_out("\n", 1);
-    console_pending = false;
+    console.pending_line = false;
+    console_written();
   }
 }
 
 int console_read_record(std::string_view& rec, std::size_t keep, bool& cut) {
   static std::string line;
   console_complete_line();
-  std::fflush(stdout);
+  console_flush();
   line.clear();
   cut = false;
   char buf[4096];
@@ -309,7 +426,7 @@ int console_read_record(std::string_view& rec, std::size_t keep, bool& cut) {
 void io_console_raw(std::string_view bytes) {
   io_init_if_needed();
   put_out(bytes.data(), bytes.size());
-  std::fflush(stdout);
+  console_written();
 }
 
 // ---- open, close, positioning, inquiry ----
@@ -365,6 +482,7 @@ int io_open(int unit, std::string_view name, const io_open_spec& spec, io_mode m
         u->window_bytes = static_cast<std::int64_t>(bytes);
         u->windows.resize(std::clamp<std::size_t>(DIRECT_WINDOW * DIRECT_WINDOWS / bytes, 1, DIRECT_WINDOWS));
       }
+      if (unit < SMALL_UNITS) small_units[unit] = u.get();
       units()[unit] = std::move(u);
     }
   }
@@ -672,36 +790,85 @@ int direct_locate(io_unit& u, std::int64_t off, io_unit::window*& win, std::size
 
 }  // namespace
 
-int direct_write(io_unit& u, int record, const void* data, int n) {
-  if (record <= 0 || n < 0 || n > u.record_length) return IOERR_RECORD;
-  if (!u.writable) return IOERR_READ_ONLY;
-  std::int64_t off = static_cast<std::int64_t>(record - 1) * u.record_length;
-  io_unit::window* w = nullptr;
-  std::size_t at = 0;
-  int st = direct_locate(u, off, w, at);
-  if (st) return st;
-  if (n) std::memcpy(w->data.data() + at, data, static_cast<std::size_t>(n));
-  std::memset(w->data.data() + at + n, 0, static_cast<std::size_t>(u.record_length - n));
-  std::int64_t lo = static_cast<std::int64_t>(at), hi = lo + u.record_length;
-  if (w->dirty_lo < 0) {
-    w->dirty_lo = lo;
-    w->dirty_hi = hi;
-  } else {
-    w->dirty_lo = std::min(w->dirty_lo, lo);
-    w->dirty_hi = std::max(w->dirty_hi, hi);
+namespace {
+
+// Moves n bytes between memory and the file from offset off on, through the
+// windows: from data into the file (write; a null data writes zeros), or
+// from the file into into (read). A write marks what it changed for the
+// write-back.
+int direct_move(io_unit& u, std::int64_t off, const char* data, char* into, std::size_t n) {
+  while (n > 0) {
+    io_unit::window* w = nullptr;
+    std::size_t at = 0;
+    int st = direct_locate(u, off, w, at);
+    if (st) return st;
+    const std::size_t take = std::min(n, static_cast<std::size_t>(u.window_bytes) - at);
+    if (into) {
+      std::memcpy(into, w->data.data() + at, take);
+      into += take;
+    } else {
+      if (data) {
+        std::memcpy(w->data.data() + at, data, take);
+        data += take;
+      } else {
+        std::memset(w->data.data() + at, 0, take);
+      }
+      const std::int64_t lo = static_cast<std::int64_t>(at), hi = lo + static_cast<std::int64_t>(take);
+      if (w->dirty_lo < 0) {
+        w->dirty_lo = lo;
+        w->dirty_hi = hi;
+      } else {
+        w->dirty_lo = std::min(w->dirty_lo, lo);
+        w->dirty_hi = std::max(w->dirty_hi, hi);
+      }
+      u.size = std::max(u.size, off + static_cast<std::int64_t>(take));
+    }
+    off += static_cast<std::int64_t>(take);
+    n -= take;
   }
-  u.size = std::max(u.size, off + u.record_length);
   return IO_OK;
 }
 
+// The file offset of count records from record on; false when they cannot
+// be records of the file (a number below 1, or beyond the last one a
+// record number can hold).
+bool run_offset(const io_unit& u, int record, int count, std::int64_t& off) {
+  if (record <= 0 || count < 0 || static_cast<std::int64_t>(record) + count - 1 > INT32_MAX) return false;
+  off = static_cast<std::int64_t>(record - 1) * u.record_length;
+  return true;
+}
+
+}  // namespace
+
+int direct_write(io_unit& u, int record, const void* data, int n) {
+  std::int64_t off = 0;
+  if (!run_offset(u, record, 1, off) || n < 0 || n > u.record_length) return IOERR_RECORD;
+  if (!u.writable) return IOERR_READ_ONLY;
+  int st = direct_move(u, off, static_cast<const char*>(data), nullptr, static_cast<std::size_t>(n));
+  if (st == IO_OK && n < u.record_length)
+    st = direct_move(u, off + n, nullptr, nullptr, static_cast<std::size_t>(u.record_length - n));
+  return st;
+}
+
 int direct_read(io_unit& u, int record, void* data, int n) {
-  if (record <= 0 || n < 0 || n > u.record_length) return IOERR_RECORD;
-  std::int64_t off = static_cast<std::int64_t>(record - 1) * u.record_length;
+  std::int64_t off = 0;
+  if (!run_offset(u, record, 1, off) || n < 0 || n > u.record_length) return IOERR_RECORD;
   if (off + u.record_length > u.size) return IOERR_RECORD;
-  io_unit::window* w = nullptr;
-  std::size_t at = 0;
-  int st = direct_locate(u, off, w, at);
-  if (st) return st;
-  if (n) std::memcpy(data, w->data.data() + at, static_cast<std::size_t>(n));
-  return IO_OK;
+  return direct_move(u, off, nullptr, static_cast<char*>(data), static_cast<std::size_t>(n));
+}
+
+int direct_write_run(io_unit& u, int record, const void* data, int count) {
+  std::int64_t off = 0;
+  if (!run_offset(u, record, count, off)) return IOERR_RECORD;
+  if (!u.writable) return IOERR_READ_ONLY;
+  return direct_move(u, off, static_cast<const char*>(data), nullptr,
+                     static_cast<std::size_t>(count) * static_cast<std::size_t>(u.record_length));
+}
+
+int direct_read_run(io_unit& u, int record, void* data, int count) {
+  std::int64_t off = 0;
+  if (!run_offset(u, record, count, off)) return IOERR_RECORD;
+  const std::int64_t bytes = static_cast<std::int64_t>(count) * u.record_length;
+  if (off + bytes > u.size) return IOERR_RECORD;
+  return direct_move(u, off, nullptr, static_cast<char*>(data), static_cast<std::size_t>(bytes));
 }

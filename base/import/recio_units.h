@@ -68,9 +68,11 @@ int seq_read_record(io_unit& u, std::string_view& rec, std::size_t keep, bool& c
 // Exactly n bytes from the current position; IO_END when none are left.
 int seq_read_bytes(io_unit& u, void* data, std::size_t n);
 
-// Direct units.
+// Direct units: one record (n bytes of it), or a run of count whole records.
 int direct_write(io_unit& u, int record, const void* data, int n);
 int direct_read(io_unit& u, int record, void* data, int n);
+int direct_write_run(io_unit& u, int record, const void* data, int count);
+int direct_read_run(io_unit& u, int record, void* data, int count);
 
 // Console.
 void console_write_record(std::string_view rec, bool dollar);

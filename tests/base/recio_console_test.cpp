@@ -1,7 +1,13 @@
 // The console units: carriage control, prompts, reads, the stop.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/import/recio.h"
 #include "base/kvterr.h"
@@ -95,4 +101,56 @@ TEST(RecioConsole, LongInputLinesKeepWhatTheItemsTake) {
       "ans" + std::string(3000000, 'z') + "\r\nok\r\n");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "anszzzzzzz|ok  \n");
+}
+
+// Console records are held and written in pieces: those written close
+// together come out at once, held output goes out about 0.2 s after its
+// oldest byte while the program runs statements, and the rest at the end.
+TEST(RecioConsole, OutputIsHeldAndWrittenInPieces) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const auto ms = [] {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  };
+  scratch_dir dir("console-held");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::dup2(fds[1], 1);
+    io_init();
+    static const io_format a("(a)");
+    io_write(UNIT_STDOUT, a, {" A"});
+    ::usleep(50000);
+    io_write(UNIT_STDOUT, a, {" B"});
+    ::usleep(400000);
+    io_write(UNIT_STDOUT, a, {" C"});  // A is 0.45 s old: A, B and C go out
+    io_write(UNIT_STDOUT, a, {" D"});
+    io_open(3, dir.path("statements.txt"), {});
+    for (const std::int64_t until = ms() + 600; ms() < until; ::usleep(100)) io_write(3, a, {"x"});
+    io_write(UNIT_STDOUT, a, {" E"});
+    ::usleep(500000);
+    std::exit(0);
+  }
+  ::close(fds[1]);
+  std::vector<std::pair<std::int64_t, std::string>> pieces;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) pieces.emplace_back(ms(), std::string(buf, n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string all;
+  for (const auto& p : pieces) all += p.second;
+  EXPECT_EQ(all, "A\nB\nC\nD\nE\n");
+  std::string shown;
+  for (const auto& p : pieces) shown += std::to_string(p.first - pieces[0].first) + ": [" + p.second + "] ";
+  ASSERT_EQ(pieces.size(), 3u) << shown;
+  EXPECT_EQ(pieces[0].second, "A\nB\nC");
+  EXPECT_EQ(pieces[1].second, "\nD");
+  EXPECT_EQ(pieces[2].second, "\nE\n");
+  // D went out while the statements ran, well before E and the end.
+  EXPECT_GE(pieces[2].first - pieces[1].first, 300) << "D came out at the end";
 }

@@ -1,6 +1,7 @@
 // Direct units against an in-memory model of the file: random reads and
 // writes spread over many times the unit's buffered windows, short records,
-// reads past the end, rewrites of earlier records, flushes and reopening.
+// reads past the end, rewrites of earlier records, flushes and reopening;
+// runs of records against the records one by one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -27,6 +28,12 @@ io_open_spec direct(int r) {
 std::string record_bytes(int r, int n, std::uint32_t seed) {
   std::string b(static_cast<std::size_t>(r), '\0');
   for (int k = 0; k < n; ++k) b[static_cast<std::size_t>(k)] = static_cast<char>((seed >> (k % 4 * 8)) + k * 31);
+  return b;
+}
+
+std::vector<unsigned char> pattern(std::size_t n, unsigned seed) {
+  std::vector<unsigned char> b(n);
+  for (std::size_t k = 0; k < n; ++k) b[k] = static_cast<unsigned char>((k * 131 + seed * 7) >> 3);
   return b;
 }
 
@@ -142,3 +149,50 @@ TEST(RecioDirect, WritesPastTheEndExtendTheFileWithZeros) {
 }
 
 }  // namespace
+
+TEST(RecioDirect, RunsOfRecordsAreTheRecordsOneByOne) {
+  scratch_dir dir("recio-runs");
+  const std::string runs = dir.path("runs.dat"), singles = dir.path("singles.dat");
+  // Runs across many windows (64 KB each), out of order, over a gap and
+  // over records written before; the same records one by one.
+  struct piece {
+    int first, count;
+  };
+  const piece pieces[] = {{1, 1}, {2, 20000}, {30000, 5}, {10, 3}, {20001, 9000}, {50000, 1}, {29990, 20}};
+  io_open(3, runs, direct(8));
+  io_open(4, singles, direct(8));
+  unsigned seed = 0;
+  for (const piece& p : pieces) {
+    const std::vector<unsigned char> b = pattern(static_cast<std::size_t>(p.count) * 8, ++seed);
+    EXPECT_EQ(io_write_direct_run(3, p.first, b.data(), p.count, IO_STATUS), IO_OK);
+    for (int k = 0; k < p.count; ++k) io_write_direct(4, p.first + k, &b[static_cast<std::size_t>(k) * 8], 8);
+  }
+  // Read back as runs and one by one, before and after the close.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const piece& p : pieces) {
+      std::vector<unsigned char> a(static_cast<std::size_t>(p.count) * 8), b(a.size());
+      EXPECT_EQ(io_read_direct_run(3, p.first, a.data(), p.count, IO_STATUS), IO_OK);
+      for (int k = 0; k < p.count; ++k) io_read_direct(4, p.first + k, &b[static_cast<std::size_t>(k) * 8], 8);
+      EXPECT_EQ(a, b) << "records " << p.first << " on, pass " << pass;
+    }
+    io_close(3);
+    io_close(4);
+    EXPECT_EQ(read_file(runs), read_file(singles));
+    io_open(3, runs, direct(8));
+    io_open(4, singles, direct(8));
+  }
+  // A run beyond the last record reads nothing and fails; a run from
+  // record 0, or one past the largest record number, is refused.
+  std::vector<unsigned char> a(16, 0xee);
+  EXPECT_EQ(io_read_direct_run(3, 49999, a.data(), 3, IO_STATUS), IOERR_RECORD);
+  EXPECT_EQ(a, std::vector<unsigned char>(16, 0xee));
+  EXPECT_EQ(io_read_direct_run(3, 0, a.data(), 1, IO_STATUS), IOERR_RECORD);
+  EXPECT_EQ(io_write_direct_run(3, 2147483647, a.data(), 2, IO_STATUS), IOERR_RECORD);
+  EXPECT_EQ(io_read_direct_run(3, 5, a.data(), 0, IO_STATUS), IO_OK);
+  // Not a direct unit: refused like a single record.
+  io_open(5, dir.path("text.txt"), {});
+  EXPECT_EQ(io_read_direct_run(5, 1, a.data(), 1, IO_STATUS), IOERR_ACCESS);
+  io_close(3);
+  io_close(4);
+  io_close(5);
+}

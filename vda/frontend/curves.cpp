@@ -1,6 +1,7 @@
 #include "vda/frontend/curves.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,6 @@ void vda_curve_entity(padded_field line, const int& unit, int& count) {
 }  // namespace
 
 void vda_convert_curves() {
-  static const io_format a72("(A72)");
   static const io_format count_format("(A,I6)");
   io_write_list(UNIT_STDOUT, {text_of(TEXT_CURVES_START)});
   io_write_list(UNIT_STDOUT, {" "});
@@ -145,7 +145,10 @@ void vda_convert_curves() {
   char text[CURVE_LINE];
   const padded_field line(text, CURVE_LINE);
   int count = 0;
-  while (io_read(CURVE_INPUT_UNIT, a72, {line}, IO_EOF) != IO_END) {
+  for (;;) {
+    // The record's first 72 columns, blanks after them.
+    std::memset(text + VDA_LINE_LENGTH, ' ', CURVE_LINE - VDA_LINE_LENGTH);
+    if (io_read_line(CURVE_INPUT_UNIT, padded_field(text, VDA_LINE_LENGTH), IO_EOF) == IO_END) break;
     if (vda_is_header(line)) {
       if (!vda_skip_header(CURVE_INPUT_UNIT, line)) break;
       continue;

@@ -11,6 +11,7 @@
 #include "base/linefiles/openc2.h"
 #include "base/status.h"
 #include "base/wfbdel.h"
+#include "records/infostore.h"
 #include "records/zone.h"
 
 namespace {
@@ -132,6 +133,8 @@ void intread_init(const int& code, int& request) {
   write_line(handle, "SELECT", "");
   linefile_close_n(handle, status);
 }
+
+std::string intread_zone_file() { return store_directory() + "/zone.inf"; }
 
 void intread_get(padded_view key, padded_field value, int& status) {
   padded_blank(value);

@@ -11,6 +11,8 @@
 // least 8 words.
 #pragma once
 
+#include <string>
+
 #include "base/padded.h"
 
 // The interface code of the VDA-FS import.
@@ -22,9 +24,14 @@ inline constexpr int REQUEST_DONE = 2;
 // request (0 on entry): 0 for a terminal run (no trigger; intread.tmp is
 // deleted); the record number of the request taken (intread.tmp written);
 // or a negative status when the trigger exists and no pending request with
-// the code is left. The trigger is looked for (and deleted) at the first
-// call of the process only.
+// the code is left: ST_NOT_FOUND when the zone store holds none, any other
+// when the store refused to be read (its file is damaged or cannot be
+// opened). The trigger is looked for (and deleted) at the first call of
+// the process only.
 void intread_init(const int& code, int& request);
+
+// The zone information file that requests are read from, for reports.
+std::string intread_zone_file();
 
 // value := the value of the first line of intread.tmp whose key is key (the
 // rest of the line after the key and one separating character,

@@ -7,6 +7,7 @@
 #include "base/import/chtexg.h"
 #include "base/import/fichfuns.h"
 #include "base/import/recio.h"
+#include "base/status.h"
 #include "platform/fs.h"
 #include "vda/frontend/curves.h"
 #include "vda/frontend/intread.h"
@@ -97,7 +98,12 @@ int vda_step1_main() {
   static const io_format i20("(bn, i20)");
   int request = 0;
   intread_init(VDA_INTERFACE_CODE, request);
-  if (request < 0) io_stop();
+  // No request left is the quiet stop; a zone store that refused to be
+  // read is a failure, never taken for an empty one.
+  if (request == ST_NOT_FOUND) io_stop();
+  if (request < 0)
+    io_error_exit("kvtvdamn: the requests of the zone cannot be read from " + intread_zone_file() + " (status " +
+                  std::to_string(request) + "); no request is taken");
 
   console_list(" ");
   console_list(" ");

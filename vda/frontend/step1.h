@@ -7,7 +7,9 @@
 #include "base/padded.h"
 
 // The program; returns its exit code (0). Stops (exit code 0) on the answer
-// that stops; ends with exit code 1 when a hand-over file cannot be written.
+// that stops and when the zone holds no request left; ends with exit code 1
+// when the zone's requests cannot be read or a hand-over file cannot be
+// written.
 int vda_step1_main();
 
 // The text (at most its first 80 characters) without its trailing blanks and

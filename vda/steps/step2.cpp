@@ -29,6 +29,7 @@ struct step2_state {
   vda_values values;  // the current entity's value list
   vda_values face;    // the current FACE's group (names and counts), written
                       // only once it is complete
+  data_vda_run run;   // data.vda records of a piece of an entity
 };
 step2_state state;
 
@@ -91,12 +92,14 @@ bool vda_read_surf(const int& in, const int& surf_unit, const int& data_unit, pa
   if (nparam > static_cast<std::int64_t>(v.remaining()) || patches > INT_MAX) return false;
   if (!v.reals_ahead(static_cast<std::size_t>(nparam))) return false;
 
-  data_vda_put_int(data_unit, counter, static_cast<int>(patches));
+  data_vda_run& run = state.run;
+  run.add_int(static_cast<int>(patches));
   for (std::int64_t k = 0; k < nparam; ++k) {
     double parameter = 0;
     v.take_real(parameter);
-    data_vda_put_real(data_unit, counter, parameter);
+    run.add_real(parameter);
   }
+  run.write(data_unit, counter);
 
   for (std::int64_t k = 0; k < patches; ++k) {
     int iu = 0, iv = 0;
@@ -113,20 +116,24 @@ bool vda_read_surf(const int& in, const int& surf_unit, const int& data_unit, pa
       io_error_exit("kvtvda01: SURF patch of orders " + std::to_string(iu) + " x " + std::to_string(iv) +
                     ": more than " + std::to_string(VDA_PIECE_VALUES / 3) + " coefficients in one patch");
     if (!v.reals_ahead(3 * n)) io_error_exit("kvtvda01: SURF patch coefficients not real");
-    data_vda_put_int(data_unit, counter, iv);
-    data_vda_put_int(data_unit, counter, iu);
-    data_vda_put_int(data_unit, counter, 4);
-    data_vda_put_int(data_unit, counter, zero);
+    run.add_int(iv);
+    run.add_int(iu);
+    run.add_int(4);
+    run.add_int(zero);
+    // Written before the coefficients are fetched (which may read the
+    // scratch file back and fail), as the records one by one were.
+    run.write(data_unit, counter);
     const double* x = v.ahead(3 * n);
     const double* y = x + n;
     const double* z = y + n;
     for (int i = 0; i < iu; ++i)
       for (int j = 0; j < iv; ++j) {
         const std::size_t at = static_cast<std::size_t>(j) * static_cast<std::size_t>(iu) + static_cast<std::size_t>(i);
-        data_vda_put_real(data_unit, counter, x[at]);
-        data_vda_put_real(data_unit, counter, y[at]);
-        data_vda_put_real(data_unit, counter, z[at]);
+        run.add_real(x[at]);
+        run.add_real(y[at]);
+        run.add_real(z[at]);
       }
+    run.write(data_unit, counter);
     v.skip(3 * n);
   }
 
@@ -143,10 +150,9 @@ bool vda_read_surf(const int& in, const int& surf_unit, const int& data_unit, pa
 // then starts in column 1. The line is blanked up to and including that
 // comma.
 void next_name(const int& in, padded_field line, int after, char (&name)[VDA_LINE_LENGTH]) {
-  static const io_format record("(A)");
   int comma = vda_column_of(line, 0, ',');
   while (!comma) {
-    io_read(in, record, {line}, IO_FATAL);
+    io_read_line(in, line, IO_FATAL);
     after = 0;
     if (line.length >= 2 && line.text[0] == '$' && line.text[1] == '$') continue;
     comma = vda_column_of(line, 0, ',');
@@ -179,6 +185,7 @@ bool vda_read_cons(const int& in, const int& cons_unit, const int& data_unit, pa
   v.skip(nbreak);
 
   data_vda_put_int(data_unit, counter, nseg);
+  data_vda_run& run = state.run;
   for (int s = 0; s < nseg; ++s) {
     int iord = 0;
     // An order that cannot be read, or a negative one: not treated; the
@@ -190,16 +197,18 @@ bool vda_read_cons(const int& in, const int& cons_unit, const int& data_unit, pa
       io_error_exit("kvtvda01: CONS segment of order " + std::to_string(iord) + ": more than " +
                     std::to_string(VDA_PIECE_VALUES / 2) + " coefficients in one segment");
     if (!v.reals_ahead(2 * n)) io_error_exit("kvtvda01: CONS segment coefficients not real");
-    data_vda_put_int(data_unit, counter, iord);
-    data_vda_put_int(data_unit, counter, 1);
-    data_vda_put_int(data_unit, counter, 4);
-    data_vda_put_int(data_unit, counter, 0);
+    run.add_int(iord);
+    run.add_int(1);
+    run.add_int(4);
+    run.add_int(0);
+    run.write(data_unit, counter);
     const double* u = v.ahead(2 * n);
     const double* w = u + n;
     for (std::uint64_t k = 0; k < n; ++k) {
-      data_vda_put_real(data_unit, counter, u[k]);
-      data_vda_put_real(data_unit, counter, w[k]);
+      run.add_real(u[k]);
+      run.add_real(w[k]);
     }
+    run.write(data_unit, counter);
     v.skip(2 * n);
   }
 
@@ -314,8 +323,6 @@ void vda_scan_value(padded_view text, vda_values& values) {
 }
 
 int vda_step2_main() {
-  static const io_format record("(A)");
-
   // The input path from vda.nom.
   int error = 0;
   openfile(STEP2_UNIT_INPUT, VDA_NOM_FILE, 1, error);
@@ -341,7 +348,7 @@ int vda_step2_main() {
   int counter = 0, surfs = 0, conses = 0, faces = 0;
   const int zero = 0;
 
-  while (io_read(STEP2_UNIT_INPUT, record, {line}, IO_EOF) == IO_OK) {
+  while (io_read_line(STEP2_UNIT_INPUT, line, IO_EOF) == IO_OK) {
     // The values of the entity before are done with (their scratch file too).
     state.values.clear();
     state.face.clear();

@@ -178,7 +178,7 @@ int vda_step3_main() {
     ++faces;
     step3_write_surface(STEP3_UNIT_DATA, STEP3_UNIT_OUT, s.record, s.nps, s.npt, "(TRIM FACE VDA  $", written,
                         buffers);
-    for (int record : cons_records) step3_write_cons(STEP3_UNIT_DATA, STEP3_UNIT_OUT, record);
+    for (int record : cons_records) step3_write_cons(STEP3_UNIT_DATA, STEP3_UNIT_OUT, record, buffers);
   }
 
   // The surfaces that no face used, in surf.vda order.

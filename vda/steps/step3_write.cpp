@@ -42,42 +42,43 @@ double read_real(int unit, std::int64_t r) {
   return v;
 }
 
-// Surfaces whose patch records take more than this are read record by
-// record in the output order instead of being held in memory.
-constexpr std::int64_t MAX_BLOCK_RECORDS = std::int64_t{1} << 24;
+// The records of data.vda that a piece of the surface file is written
+// from: a run of them read in one statement when they all exist, else each
+// read on its own (in the fatal mode), so that a record that is missing
+// ends the program where the reads one by one would, after the same
+// output.
+constexpr std::int64_t MAX_RUN_RECORDS = std::int64_t{1} << 24;
 
-// Reads records first..last in file order into block; false when one of
-// them cannot be read (the caller then reads record by record, so that a
-// failure ends the program where it would without the block).
-bool read_block(int unit, std::int64_t first, std::int64_t last, std::vector<unsigned char>& block) {
-  if (first < 1 || last > INT32_MAX || last < first || last - first + 1 > MAX_BLOCK_RECORDS) return false;
-  block.resize(static_cast<std::size_t>(last - first + 1) * DATA_VDA_RECORD);
-  for (std::int64_t k = first; k <= last; ++k) {
-    unsigned char* at = &block[static_cast<std::size_t>(k - first) * DATA_VDA_RECORD];
-    if (io_read_direct(unit, static_cast<int>(k), at, DATA_VDA_RECORD, IO_STATUS) != IO_OK) return false;
-  }
-  return true;
-}
-
-// The records of a surface's patches: from the block when it was read,
-// else straight from data.vda.
-struct patch_records {
-  int unit;
-  bool cached;
-  std::int64_t first;
-  const std::vector<unsigned char>& block;
-
-  const unsigned char* at(std::int64_t r) const {
-    return &block[static_cast<std::size_t>(r - first) * DATA_VDA_RECORD];
+class data_records {
+ public:
+  data_records(int unit, std::vector<unsigned char>& run) : unit_(unit), run_(run) {}
+  // Records first..first + count - 1 read at once, when they exist.
+  void read_ahead(std::int64_t first, std::int64_t count) {
+    cached_ = 0;
+    if (first < 1 || count < 1 || count > MAX_RUN_RECORDS || first + count - 1 > INT32_MAX) return;
+    run_.resize(static_cast<std::size_t>(count) * DATA_VDA_RECORD);
+    if (io_read_direct_run(unit_, static_cast<int>(first), run_.data(), static_cast<int>(count), IO_STATUS) != IO_OK)
+      return;
+    first_ = first;
+    cached_ = count;
   }
   int get_int(std::int64_t r) const {
-    if (!cached) return read_int(unit, r);
-    return static_cast<int>(le_load32(at(r)));
+    if (const unsigned char* at = held(r)) return static_cast<int>(le_load32(at));
+    return read_int(unit_, r);
   }
   double get_real(std::int64_t r) const {
-    if (!cached) return read_real(unit, r);
-    return le_load_f64(at(r));
+    if (const unsigned char* at = held(r)) return le_load_f64(at);
+    return read_real(unit_, r);
   }
+
+ private:
+  const unsigned char* held(std::int64_t r) const {
+    if (r < first_ || r - first_ >= cached_) return nullptr;
+    return &run_[static_cast<std::size_t>(r - first_) * DATA_VDA_RECORD];
+  }
+  int unit_;
+  std::vector<unsigned char>& run_;
+  std::int64_t first_ = 0, cached_ = 0;
 };
 
 }  // namespace
@@ -88,12 +89,14 @@ void step3_write_surface(int data_unit, int out_unit, int record, int nps, int n
   const io_format& head = header_format();
   const io_format& coef = coefficient_format();
   std::int64_t r = record;
+  data_records rec(data_unit, work.block);
 
   io_write(out_unit, head, {nps, npt, 8, 0.0, " * ", kind, number, ")"});
+  rec.read_ahead(r + 1, static_cast<std::int64_t>(nps) + npt + 2);
   io_write_list(out_unit, {nps + 1, "   (nombres de parametre globaux en u)"});
-  for (int k = 0; k < nps + 1; ++k) io_write_list(out_unit, {read_real(data_unit, ++r)});
+  for (int k = 0; k < nps + 1; ++k) io_write_list(out_unit, {rec.get_real(++r)});
   io_write_list(out_unit, {npt + 1, "   (nombres de parametre globaux en v)"});
-  for (int k = 0; k < npt + 1; ++k) io_write_list(out_unit, {read_real(data_unit, ++r)});
+  for (int k = 0; k < npt + 1; ++k) io_write_list(out_unit, {rec.get_real(++r)});
 
   // Index pass in storage order (u fastest): entry jv * NPS + iu is the
   // first record of patch (iu, jv), so the entries are filled in turn.
@@ -121,7 +124,7 @@ void step3_write_surface(int data_unit, int out_unit, int record, int nps, int n
   // Output pass: u outer, v inner. The patch records are read once in file
   // order when they all exist: the output order jumps back and forth.
   const std::int64_t first = patches.front();
-  const patch_records rec{data_unit, read_block(data_unit, first, r, work.block), first, work.block};
+  rec.read_ahead(first, r - first + 1);
   for (int iu = 0; iu < nps; ++iu) {
     for (int jv = 0; jv < npt; ++jv) {
       r = patches[static_cast<std::size_t>(static_cast<std::int64_t>(jv) * nps + iu)];
@@ -142,20 +145,23 @@ void step3_write_surface(int data_unit, int out_unit, int record, int nps, int n
   }
 }
 
-void step3_write_cons(int data_unit, int out_unit, int record) {
+void step3_write_cons(int data_unit, int out_unit, int record, step3_buffers& work) {
   const io_format& head = header_format();
   const io_format& coef = coefficient_format();
   std::int64_t r = record;
+  data_records rec(data_unit, work.block);
   const int nseg = read_int(data_unit, r);
   for (int s = 0; s < nseg; ++s) {
-    const int iord = read_int(data_unit, ++r);
-    const int one = read_int(data_unit, ++r);
-    const int four = read_int(data_unit, ++r);
-    read_real(data_unit, ++r);
+    rec.read_ahead(r + 1, 4);
+    const int iord = rec.get_int(++r);
+    const int one = rec.get_int(++r);
+    const int four = rec.get_int(++r);
+    rec.get_real(++r);
     io_write(out_unit, head, {iord, one, four, 0.0});
+    rec.read_ahead(r + 1, 2 * static_cast<std::int64_t>(iord));
     for (int k = 0; k < iord; ++k) {
-      const double u = read_real(data_unit, ++r);
-      const double v = read_real(data_unit, ++r);
+      const double u = rec.get_real(++r);
+      const double v = rec.get_real(++r);
       io_write(out_unit, coef, {u, v, 0.0});
     }
   }

@@ -6,10 +6,10 @@
 
 #include "base/padded.h"
 
-// Working storage of step3_write_surface, reused from surface to surface.
+// Working storage of the writers, reused from surface to surface.
 struct step3_buffers {
   std::vector<int> patches;          // first record of each patch, in storage order
-  std::vector<unsigned char> block;  // the patch records of the surface, read once
+  std::vector<unsigned char> block;  // data.vda records read in one run
 };
 
 // Writes the surface whose block starts at record (the record holding
@@ -20,4 +20,4 @@ void step3_write_surface(int data_unit, int out_unit, int record, int nps, int n
                          step3_buffers& work);
 
 // Writes the segments of the CONS block that starts at record.
-void step3_write_cons(int data_unit, int out_unit, int record);
+void step3_write_cons(int data_unit, int out_unit, int record, step3_buffers& work);

@@ -6,11 +6,6 @@
 
 namespace {
 
-const io_format& record_format() {
-  static const io_format f("(A)");
-  return f;
-}
-
 int examined(padded_view line) { return line.length < VDA_LINE_LENGTH ? line.length : VDA_LINE_LENGTH; }
 
 bool blank(const char* p, const char* e) {
@@ -63,7 +58,7 @@ bool vda_skip_header(const int& unit, padded_field line) {
   // read.
   char skipped[1];
   for (int k = 0; k < n; ++k)
-    if (io_read(unit, record_format(), {padded_field(skipped, 1)}, IO_EOF) != IO_OK) return false;
+    if (io_read_line(unit, padded_field(skipped, 1), IO_EOF) != IO_OK) return false;
   return true;
 }
 
@@ -79,7 +74,7 @@ void squeeze_name(padded_field name) {
 void next_delimiter(int& from, int& to, padded_field line, const int& unit, const char& delimiter) {
   to = vda_column_of(line, from, delimiter);
   if (to) return;
-  io_read(unit, record_format(), {line}, IO_FATAL);
+  io_read_line(unit, line, IO_FATAL);
   to = vda_column_of(line, 0, delimiter);
   from = 0;
 }
@@ -95,13 +90,13 @@ void vda_value_list(const int& unit, padded_field line, int start, vda_value_sin
       sink(padded_view(from, p - start), context);
       if (p == width - 1) {
         // A comma in the last column: the list goes on in the next record.
-        io_read(unit, record_format(), {line}, IO_FATAL);
+        io_read_line(unit, line, IO_FATAL);
         start = 0;
       } else {
         start = p + 1;
       }
     } else if (blank(from, end)) {
-      io_read(unit, record_format(), {line}, IO_FATAL);
+      io_read_line(unit, line, IO_FATAL);
       start = 0;
     } else {
       sink(padded_view(from, width - start), context);

@@ -42,7 +42,7 @@ void squeeze_name(padded_field name);
 
 // to := the column of the next delimiter after column `from`; when the rest
 // of the line has none, the next record of the unit is read into the line
-// with "(A)" (fatal mode), to := the column of its first delimiter (0 when
+// as text (io_read_line, fatal mode), to := the column of its first delimiter (0 when
 // none) and from := 0.
 void next_delimiter(int& from, int& to, padded_field line, const int& unit, const char& delimiter);
 
@@ -50,7 +50,7 @@ void next_delimiter(int& from, int& to, padded_field line, const int& unit, cons
 // the line and goes on over the following records of the unit, giving each
 // value's text (between two commas, blanks kept) to sink in order. A comma
 // in column 72, or a rest without a comma that is blank, continues the list
-// on the next record, read into the line with "(A)" (fatal mode); a rest
+// on the next record, read into the line as text (fatal mode); a rest
 // without a comma that is not blank is the last value. Every record read is
 // taken as a continuation: the walk knows no comments nor keywords.
 using vda_value_sink = void (*)(padded_view value, void* context);

@@ -85,6 +85,37 @@ void data_vda_put_real(const int& unit, int& counter, const double& value) {
   io_write_direct(unit, counter, b, 8);
 }
 
+unsigned char* data_vda_run::grow() {
+  if (size_ == capacity_) {
+    const std::size_t grown = capacity_ ? 2 * capacity_ : 4096 * DATA_VDA_RECORD;
+    std::unique_ptr<unsigned char[]> bigger(new unsigned char[grown]);
+    if (size_) std::memcpy(bigger.get(), bytes_.get(), size_);
+    bytes_ = std::move(bigger);
+    capacity_ = grown;
+  }
+  unsigned char* at = bytes_.get() + size_;
+  size_ += DATA_VDA_RECORD;
+  return at;
+}
+
+void data_vda_run::add_int(int value) {
+  unsigned char* at = grow();
+  le_store32(at, static_cast<std::uint32_t>(value));
+  le_store32(at + 4, 0);
+}
+
+void data_vda_run::add_real(double value) { le_store_f64(grow(), value); }
+
+void data_vda_run::write(const int& unit, int& counter) {
+  const int n = count();
+  // The records up to the largest number, then the report of the next.
+  const int fits = counter > INT_MAX - n ? INT_MAX - counter : n;
+  if (fits > 0) io_write_direct_run(unit, counter + 1, bytes_.get(), fits);
+  counter += fits;
+  size_ = 0;
+  if (fits < n) next_record(counter);
+}
+
 int data_vda_get_int(const int& unit, const int& record, int& value, io_mode mode) {
   unsigned char b[4] = {0, 0, 0, 0};
   int st = io_read_direct(unit, record, b, 4, mode);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "base/import/recio.h"
@@ -64,6 +65,23 @@ int vda_nom_read(const int& unit, padded_field record, io_mode mode = IO_FATAL);
 // Each put adds 1 to the record counter and writes that record.
 void data_vda_put_int(const int& unit, int& counter, const int& value);
 void data_vda_put_real(const int& unit, int& counter, const double& value);
+// Records made side by side and written in one statement: the same
+// records as the puts of their values in turn would write.
+class data_vda_run {
+ public:
+  void add_int(int value);
+  void add_real(double value);
+  int count() const { return static_cast<int>(size_ / DATA_VDA_RECORD); }
+  // Writes the records after the counter, adds their number to it and
+  // empties the run. A counter that would pass the largest record number
+  // ends the program there, as the puts would.
+  void write(const int& unit, int& counter);
+
+ private:
+  unsigned char* grow();
+  std::unique_ptr<unsigned char[]> bytes_;
+  std::size_t size_ = 0, capacity_ = 0;
+};
 // Reads record n as an integer (its first 4 bytes) or as a real.
 int data_vda_get_int(const int& unit, const int& record, int& value, io_mode mode = IO_FATAL);
 int data_vda_get_real(const int& unit, const int& record, double& value, io_mode mode = IO_FATAL);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,4 +131,71 @@ TEST(ImportProcedure, AnswersFromAPendingRequestOfTheZone) {
   EXPECT_FALSE(file_exists(inst.work() + "/demo.kvt"));
   EXPECT_EQ(r.out.find("step 3"), std::string::npos) << r.out;
   EXPECT_EQ(read_file(inst.zone() + "/kvttime.clk").find("kvtvda01"), std::string::npos);
+}
+
+// A step of the procedure that ends with a failure fails the run: the
+// runner shows the step's report (left in erreur.tmp), copies it to
+// standard error (the private directory holds no info.err) and ends with
+// exit code 3 before the later steps. A stop asked for is no failure.
+TEST(ImportProcedure, AFailedStepFailsTheRun) {
+  if (!have_programs()) GTEST_SKIP() << "the programs are not built";
+  struct failing_step {
+    const char* what;
+    std::function<void(scratch_install&)> set_up;
+    std::vector<std::string> args;
+    std::string input;  // step 1's answers
+    const char* program;  // the step that fails, the last one run
+    std::string report;   // a line of its report
+  };
+  const std::string not_a_record_file(300, 'j');
+  const failing_step cases[] = {
+      {"step 1 whose answers end early", [](scratch_install&) {}, {"vdaimport"}, "demo.vda\n", "kvtvdamn",
+       "I/O error in READ on the console: error -1, end of file"},
+      {"step 1 on a zone.inf that is not a record file",
+       [&](scratch_install& inst) { write_file(inst.zone() + "/zone.inf", not_a_record_file); },
+       {"vdaimport", "request"}, "", "kvtvdamn", "(status -27); no request is taken"},
+      {"step 2 on a value it cannot read",
+       [](scratch_install& inst) {
+         std::string part = read_file(inst.work() + "/demo.vda");
+         write_file(inst.work() + "/demo.vda", part + "BAD      = SURF / 1, 1, 0., 1., 0., x\n");
+       },
+       {"vdaimport"}, ANSWERS, "kvtvda01", "I/O error in READ on an internal record: error 6, bad value in input"},
+      {"step 3 under a file size limit",
+       [](scratch_install& inst) {
+         const std::string real = inst.path("real-kvtvda31");
+         std::filesystem::rename(inst.exe() + "/kvtvda31", real);
+         inst.program("kvtvda31", "ulimit -f 1 && trap '' XFSZ && exec " + real);
+       },
+       {"vdaimport"}, ANSWERS, "kvtvda31", "(File too large)"},
+  };
+  for (const failing_step& c : cases) {
+    scratch_install inst;
+    set_up_for_the_procedure(inst);
+    c.set_up(inst);
+    run_result r = inst.run("kvtbatch", c.input, c.args);
+    EXPECT_EQ(r.exit_code, 3) << c.what << "\n" << r.out << r.err;
+    const std::string failure = "The following error(s) occurred in program " + std::string(c.program) + "\n";
+    EXPECT_NE(r.out.find(failure), std::string::npos) << c.what << "\n" << r.out;
+    const std::size_t at = r.err.find(failure);
+    ASSERT_NE(at, std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.report, at), std::string::npos) << c.what << "\n" << r.err;
+    // The steps up to the failed one ran, none after it.
+    const std::string timing = read_file(inst.zone() + "/kvttime.clk");
+    bool after = false;
+    for (const char* step : STEPS) {
+      EXPECT_EQ(timing.find(step) != std::string::npos, !after) << c.what << ": " << step << "\n" << timing;
+      if (std::string(step) == c.program) after = true;
+    }
+    if (c.args.size() > 1) {
+      EXPECT_EQ(read_file(inst.zone() + "/zone.inf"), not_a_record_file) << c.what;
+    }
+  }
+
+  // The answer 0 stops step 1: no failure, and the run ends with 0.
+  scratch_install inst;
+  set_up_for_the_procedure(inst);
+  run_result r = inst.run("kvtbatch", "demo.vda\n0\n", {"vdaimport"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("occurred in program"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
 }

@@ -148,6 +148,49 @@ TEST(InterfaceRequest, TriggerWithoutPendingRequestStopsBeforeAnyQuestion) {
   EXPECT_FALSE(file_exists(inst.zone() + "/vda.jou"));
 }
 
+// A zone store that refuses to be read is told from one that holds no
+// request left: step 1 reports the status and the file and ends with a
+// failure (exit code 1, the report in erreur.tmp), leaving zone.inf as it
+// was; no request left keeps its quiet stop.
+TEST(InterfaceRequest, ARefusedZoneStoreIsAFailureNotAnEmptyOne) {
+  struct store_case {
+    const char* what;
+    std::string zone_inf;  // its bytes; "" for no file at all
+    int status;            // reported; 0: the quiet stop
+  };
+  const store_case cases[] = {
+      {"not a record file", std::string(300, 'j'), -27},
+      {"shorter than its header", "ZELP", -25},
+      {"no zone.inf", "", 0},
+  };
+  for (const store_case& c : cases) {
+    scratch_install inst;
+    write_file(inst.work() + "/in.vda", PART);
+    const std::string zone_inf = inst.zone() + "/zone.inf";
+    if (!c.zone_inf.empty()) write_file(zone_inf, c.zone_inf);
+    trigger(inst);
+    run_result r = step1(inst, "in.vda\n1\nx.kvt\n");
+    EXPECT_FALSE(file_exists(inst.tmp() + "/int.tmp")) << c.what;
+    EXPECT_FALSE(file_exists(inst.zone() + "/vda.jou")) << c.what;
+    EXPECT_FALSE(file_exists(inst.zone() + "/zone.lck")) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(r.exit_code, 0) << c.what << r.err;
+      EXPECT_EQ(r.out, STOP_TEXT) << c.what;
+      EXPECT_EQ(r.err, "") << c.what;
+      EXPECT_FALSE(file_exists(inst.tmp() + "/erreur.tmp")) << c.what;
+      EXPECT_FALSE(file_exists(zone_inf)) << c.what;
+      continue;
+    }
+    const std::string report = "kvtvdamn: the requests of the zone cannot be read from " + zone_inf + " (status " +
+                               std::to_string(c.status) + "); no request is taken\n";
+    EXPECT_EQ(r.exit_code, 1) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(r.err, report) << c.what;
+    EXPECT_EQ(read_file(inst.tmp() + "/erreur.tmp"), report) << c.what;
+    EXPECT_EQ(read_file(zone_inf), c.zone_inf) << c.what;
+  }
+}
+
 // Answers from the request that do not work would come again and again:
 // step 1 stops and the request stays pending.
 TEST(InterfaceRequest, UnusableAnswersOfARequestStopAndLeaveItPending) {

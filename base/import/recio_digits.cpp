@@ -1,0 +1,260 @@
+// The leading significant digits of a binary value, correctly rounded from
+// its exact value (half to even): the digits every E, D, F and list-directed
+// editing shows.
+//
+// The fast path scales the value by a power of ten held in 128 bits (its
+// leading bits, cut off below): the product gives the digits and 64 bits of
+// the fraction after them with an error below 2^-63, so that the rounding is
+// decided at once unless the exact value lies within that error of a half.
+// Those values, subnormals and the rare value whose digit count the first
+// scaling misjudges twice take the general conversion of the standard
+// library, which is exact for every value.
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include "base/import/recio_impl.h"
+
+namespace {
+
+using u64 = std::uint64_t;
+using u128 = unsigned __int128;
+
+// 10^s ~ (hi:lo) x 2^exp2 with hi:lo in [2^127, 2^128), the bits below cut
+// off: never above 10^s, below it by less than 2^-127 of it.
+struct pow10_128 {
+  u64 hi = 0, lo = 0;
+  int exp2 = 0;
+};
+
+// The scalings a normal double needs for 1 to 17 digits: from 10^-309 up
+// to 10^325.
+constexpr int POW10_MIN = -310;
+constexpr int POW10_MAX = 326;
+constexpr int POW10_COUNT = POW10_MAX - POW10_MIN + 1;
+
+// An unsigned integer of LIMBS 64-bit limbs (least significant first), for
+// working out the table exactly at compile time.
+constexpr int LIMBS = 20;
+struct big {
+  u64 limb[LIMBS] = {};
+};
+
+constexpr int bit_length(const big& b) {
+  for (int k = LIMBS - 1; k >= 0; --k)
+    if (b.limb[k]) return 64 * k + (64 - std::countl_zero(b.limb[k]));
+  return 0;
+}
+
+constexpr void times10(big& b) {
+  u64 carry = 0;
+  for (u64& l : b.limb) {
+    const u128 p = static_cast<u128>(l) * 10 + carry;
+    l = static_cast<u64>(p);
+    carry = static_cast<u64>(p >> 64);
+  }
+}
+
+constexpr void divide5(big& b) {
+  u64 rest = 0;
+  for (int k = LIMBS - 1; k >= 0; --k) {
+    const u128 v = (static_cast<u128>(rest) << 64) | b.limb[k];
+    b.limb[k] = static_cast<u64>(v / 5);
+    rest = static_cast<u64>(v % 5);
+  }
+}
+
+// Bits from..from+63 of b (0 beyond its ends).
+constexpr u64 bits_at(const big& b, int from) {
+  u64 v = 0;
+  for (int i = 0; i < 64; ++i) {
+    const int bit = from + i;
+    if (bit >= 0 && bit < 64 * LIMBS && ((b.limb[bit / 64] >> (bit % 64)) & 1)) v |= u64{1} << i;
+  }
+  return v;
+}
+
+// The leading 128 bits of b as an entry; exp2 counts the bits cut off.
+constexpr pow10_128 leading_bits(const big& b, int extra_exp2) {
+  const int shift = bit_length(b) - 128;
+  pow10_128 e;
+  e.lo = bits_at(b, shift);
+  e.hi = bits_at(b, shift + 64);
+  e.exp2 = shift + extra_exp2;
+  return e;
+}
+
+constexpr std::array<pow10_128, POW10_COUNT> make_powers() {
+  std::array<pow10_128, POW10_COUNT> t{};
+  // 10^s for s >= 0, exactly.
+  big p;
+  p.limb[0] = 1;
+  for (int s = 0; s <= POW10_MAX; ++s) {
+    t[static_cast<std::size_t>(s - POW10_MIN)] = leading_bits(p, 0);
+    times10(p);
+  }
+  // 10^-q = 2^-q / 5^q: floor(2^NB / 5^q), divided by 5 once per step
+  // (the floors compose), keeps far more than 128 bits.
+  constexpr int NB = 64 * (LIMBS - 1);
+  big r;
+  r.limb[LIMBS - 1] = 1;
+  for (int q = 1; q <= -POW10_MIN; ++q) {
+    divide5(r);
+    t[static_cast<std::size_t>(-q - POW10_MIN)] = leading_bits(r, -NB - q);
+  }
+  return t;
+}
+
+constexpr std::array<pow10_128, POW10_COUNT> POWERS = make_powers();
+
+constexpr u64 TENS[] = {1ULL,
+                        10ULL,
+                        100ULL,
+                        1000ULL,
+                        10000ULL,
+                        100000ULL,
+                        1000000ULL,
+                        10000000ULL,
+                        100000000ULL,
+                        1000000000ULL,
+                        10000000000ULL,
+                        100000000000ULL,
+                        1000000000000ULL,
+                        10000000000000ULL,
+                        100000000000000ULL,
+                        1000000000000000ULL,
+                        10000000000000000ULL,
+                        100000000000000000ULL,
+                        1000000000000000000ULL};
+
+constexpr char PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The n decimal digits of v (v < 10^n, n at most 9) into out, with leading
+// zeros.
+void put_small(char* out, std::uint32_t v, int n) {
+  char* p = out + n;
+  while (p - out >= 2) {
+    const std::uint32_t q = v / 100;
+    p -= 2;
+    std::memcpy(p, PAIRS + 2 * (v - q * 100), 2);
+    v = q;
+  }
+  if (p > out) *--p = static_cast<char>('0' + v);
+}
+
+// The eight decimal digits of v (v < 10^8): its halves, then their pairs,
+// each step on both at once.
+void put_eight(char* out, std::uint32_t v) {
+  const std::uint32_t a = v / 10000, b = v - a * 10000;
+  const std::uint32_t a1 = a / 100, a2 = a - a1 * 100, b1 = b / 100, b2 = b - b1 * 100;
+  std::memcpy(out, PAIRS + 2 * a1, 2);
+  std::memcpy(out + 2, PAIRS + 2 * a2, 2);
+  std::memcpy(out + 4, PAIRS + 2 * b1, 2);
+  std::memcpy(out + 6, PAIRS + 2 * b2, 2);
+}
+
+// The n decimal digits of v (v < 10^n) into out, with leading zeros: the
+// last eight apart from the others, so that the two run side by side.
+void put_digits(char* out, u64 v, int n) {
+  if (n < 8) return put_small(out, static_cast<std::uint32_t>(v), n);
+  if (n == 8) return put_eight(out, static_cast<std::uint32_t>(v));
+  const u64 high = v / 100000000;
+  const std::uint32_t low = static_cast<std::uint32_t>(v - high * 100000000);
+  if (n == 16) put_eight(out, static_cast<std::uint32_t>(high));
+  else put_small(out, static_cast<std::uint32_t>(high), n - 8);
+  put_eight(out + n - 8, low);
+}
+
+// The window of 128 bits of the 192-bit product m x (hi:lo) that starts
+// `from` bits above its lowest (from between 1 and 127).
+u128 product_window(u64 m, const pow10_128& p, int from) {
+  const u128 low = static_cast<u128>(m) * p.lo;
+  const u128 high = static_cast<u128>(m) * p.hi + static_cast<u64>(low >> 64);
+  const u64 p0 = static_cast<u64>(low);
+  if (from >= 64) return high >> (from - 64);
+  return (high << (64 - from)) | (p0 >> from);
+}
+
+// The fast path: the n digits at out and exp10; false when it cannot decide
+// (the caller then takes the general conversion).
+bool round_digits_fast(double ax, int n, char* out, int& exp10) {
+  const u64 bits = std::bit_cast<u64>(ax);
+  const int biased = static_cast<int>(bits >> 52) & 0x7ff;
+  if (biased == 0 || biased == 0x7ff || n < 1 || n > 17) return false;
+  const u64 m = (bits & ((u64{1} << 52) - 1)) | (u64{1} << 52);
+  const int e2 = biased - 1075;  // ax = m x 2^e2
+  // floor(log10(2^E)) for the leading bit's exponent E: the value has that
+  // many digits before the point plus one, or one more.
+  const int d0 = ((biased - 1023) * 78913) >> 18;
+  int s = n - 1 - d0;
+  for (int attempt = 0; attempt < 2; ++attempt, --s) {
+    if (s < POW10_MIN || s > POW10_MAX) return false;
+    const pow10_128& p = POWERS[static_cast<std::size_t>(s - POW10_MIN)];
+    // ax x 10^s ~ product x 2^(e2 + exp2): `frac` bits after the point.
+    const int frac = -(e2 + p.exp2);
+    const int from = frac - 64;
+    if (from < 1 || from > 127) return false;
+    const u128 w = product_window(m, p, from);
+    u64 digits = static_cast<u64>(w >> 64);
+    const u64 fraction = static_cast<u64>(w);
+    // The scaled value has one digit too many: scaled once more by 10.
+    if (digits >= TENS[n]) continue;
+    // The exact value lies in [digits + fraction, that + 2^-63).
+    constexpr u64 HALF = u64{1} << 63;
+    if (fraction >= HALF - 2 && fraction <= HALF) return false;
+    if (fraction > HALF) ++digits;
+    exp10 = n - s;
+    if (digits == TENS[n]) {
+      digits = TENS[n - 1];
+      ++exp10;
+    }
+    if (digits < TENS[n - 1]) return false;
+    put_digits(out, digits, n);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int round_digits_exact_into(double ax, int n, char* digits) {
+  char buf[48];
+  auto r = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, n - 1);
+  // buf: d[.ddd]e(+|-)xx
+  const char* p = buf;
+  int k = 0;
+  digits[k++] = *p++;
+  if (p < r.ptr && *p == '.') {
+    ++p;
+    while (p < r.ptr && *p != 'e') digits[k++] = *p++;
+  }
+  ++p;  // 'e'
+  bool neg = *p == '-';
+  ++p;
+  int e = 0;
+  while (p < r.ptr) e = e * 10 + (*p++ - '0');
+  return (neg ? -e : e) + 1;
+}
+
+int round_digits_into(double ax, int n, char* digits) {
+  int exp10 = 0;
+  if (round_digits_fast(ax, n, digits, exp10)) return exp10;
+  return round_digits_exact_into(ax, n, digits);
+}
+
+void round_digits_exact(double ax, int n, decimal_digits& out) {
+  std::memset(out.digits, '0', sizeof out.digits);
+  out.exp10 = round_digits_exact_into(ax, n, out.digits);
+  out.n = n;
+}
+
+void round_digits(double ax, int n, decimal_digits& out) {
+  std::memset(out.digits, '0', sizeof out.digits);
+  out.exp10 = round_digits_into(ax, n, out.digits);
+  out.n = n;
+}
