@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "runner/interp.h"
 #include "runner/preproc.h"
+#include "runner/procedure.h"
+#include "runner/statuses.h"
 
 namespace {
 bool known_status(int st) {

@@ -503,6 +503,26 @@ int bbase_count(int& count) {
   return r;
 }
 
+int bbase_mark_entry(int key, int32_t status) {
+  if (key <= 0) return 0;
+  int number = 0, lock_status = 0;
+  int r = bbase_open(number, 3, lock_status);
+  if (r != 0) return r;
+  batch_entry e;
+  r = bbase_get_entry_in_range(number, key, e);
+  if (r == 0 && status == BATCH_FINISHED && e.status != BATCH_RUNNING) {
+    bbase_note(false, "\n status <> 1 \n");
+  } else if (r == 0) {
+    e.status = status;
+    e.battement = bbase_lock_time();
+    r = bbase_put_entry(number, key, e);
+  }
+  const int closed = bbase_close(number, lock_status);
+  return r != 0 ? r : closed;
+}
+
+int batch_job_error(int key) { return bbase_mark_entry(key, BATCH_FAILED); }
+
 void bbase_print_entry(const batch_entry& e, int key) {
   std::printf("\n ### numero de batch ###: %d\n", key);
   std::printf("\n cle_libre: %ld ", static_cast<long>(e.cle_libre));

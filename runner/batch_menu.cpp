@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runner/batch.h"
+#include "runner/batch_base.h"
 #include "runner/end_run.h"
 #include "runner/text.h"
 
@@ -204,7 +205,7 @@ void (*const choices[])() = {nullptr, insert, read_one, release, show_base, hear
 constexpr int CHOICES = sizeof choices / sizeof choices[0];
 }  // namespace
 
-void keybatch_menu(int) {
+void keybatch_menu() {
   for (;;) {
     std::printf("\n\n\n 0: quitter");
     std::printf("\n 1: inserer");

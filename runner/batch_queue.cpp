@@ -12,12 +12,13 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "runner/batch.h"
+#include "runner/batch_base.h"
+#include "runner/console.h"
 #include "runner/end_run.h"
 #include "runner/interp.h"
 #include "runner/paths.h"
-#include "runner/programs.h"
+#include "runner/run_setup.h"
 #include "runner/run_state.h"
-#include "runner/startup.h"
 #include "runner/text.h"
 
 namespace {
@@ -119,28 +120,6 @@ int batch_pick_job(std::vector<std::string>& argv) {
   return entries < 0 ? PICK_FAILED : key;
 }
 
-// Marks the entry finished or failed and stamps its heartbeat, in one
-// hold; finished only when it is running ("status <> 1" otherwise, the
-// entry unchanged). 0 (nothing for a key below 1), or the failure of the
-// batch base (the entry missing included).
-int mark_entry(int key, int32_t status) {
-  if (key <= 0) return 0;
-  int number = 0, lock_status = 0;
-  int r = bbase_open(number, 3, lock_status);
-  if (r != 0) return r;
-  batch_entry e;
-  r = bbase_get_entry_in_range(number, key, e);
-  if (r == 0 && status == BATCH_FINISHED && e.status != BATCH_RUNNING) {
-    bbase_note(false, "\n status <> 1 \n");
-  } else if (r == 0) {
-    e.status = status;
-    e.battement = bbase_lock_time();
-    r = bbase_put_entry(number, key, e);
-  }
-  const int closed = bbase_close(number, lock_status);
-  return r != 0 ? r : closed;
-}
-
 // A line on standard error; format holds at most one %d, the key.
 void report(const char* format, int key) {
   std::fflush(stdout);
@@ -152,7 +131,7 @@ void report(const char* format, int key) {
 // end-of-run step. An entry that cannot be marked finished is a failed
 // run, never a success.
 void batch_job_ok(int key) {
-  if (mark_entry(key, BATCH_FINISHED) != 0) {
+  if (bbase_mark_entry(key, BATCH_FINISHED) != 0) {
     report("kvtbatch: entry %d cannot be marked finished in the batch base: the run fails\n", key);
     end_run(RUN_FAILED);
   }
@@ -233,7 +212,7 @@ void batch_note_start_environment(int argc, char** argv) {
   if (const char* v = plat_getenv("TMPAUTO")) queue.tmpauto = {true, v};
   if (const char* v = plat_getenv("KVTTMPDIR")) queue.tmpdir = {true, v};
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "-tmpauto") == 0) queue.tmpauto = {true, "on"};
+    if (std::strcmp(argv[i], OPTION_TMPAUTO) == 0) queue.tmpauto = {true, "on"};
 }
 
 bool batch_argv(const std::string& command, std::vector<std::string>& argv) {
@@ -300,6 +279,3 @@ void batch_run_key(int key, int level) {
   finish(batch_run_job(key, argv, level) == RUN_FAILED ? RUN_FAILED : 0);
 }
 
-int batch_job_error(int key) { return mark_entry(key, BATCH_FAILED); }
-
-void resume_batch_queue(int) {}

@@ -10,9 +10,14 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "runner/console.h"
 #include "runner/end_run.h"
+#include "runner/info_err.h"
+#include "runner/paths.h"
 #include "runner/programs.h"
+#include "runner/reports.h"
 #include "runner/run_state.h"
+#include "runner/statuses.h"
 #include "runner/support/keyword.h"
 #include "runner/text.h"
 
@@ -243,7 +248,7 @@ int cmd_call(const std::string&, const words& w, command_context& ctx) {
   if (the_run.call_depth / 2 + 1 >= MAX_CALL_NESTING) return CS_NESTED_TOO_DEEP;
   std::vector<std::string> argv{"call"};
   for (std::size_t i = 1; i < w.size(); i++) argv.push_back(word(w, i));
-  return run_procedure(argv, ctx.level, ctx.answer) == 0 ? 0 : CS_NO_SUCH_FILE;
+  return ctx.run_procedure && ctx.run_procedure(argv, ctx.level, ctx.answer) == 0 ? 0 : CS_NO_SUCH_FILE;
 }
 
 // Across file systems: a checked copy under a temporary name in the
@@ -346,6 +351,96 @@ int cmd_pause(const std::string&, const words&, command_context&) {
   char answer;
   ask_user(answer);
   return 0;
+}
+
+// ---- the failure of a started program
+
+// The text that reports a program ended by a signal: its "%s" stands for
+// the program, its "%d" for the signal.
+constexpr int TEXT_ENDED_BY_SIGNAL = 32;
+
+const char* const FAILURE_LINE = "The following error(s) occurred in program ";
+
+// A detail file up to this size goes to the zone's log in one write.
+constexpr int64_t LOG_WRITE_WHOLE = 1 << 20;
+
+// Appends the file's bytes to the zone's log in one write on a descriptor
+// opened for appending, so that the reports of runners failing at once
+// never interleave (a larger file is copied in chunks); every step checked.
+void append_to_log(const std::string& source, const std::string& log) {
+  file_status st;
+  bool ok = !log.empty() && plat_stat(source.c_str(), st) == 0;
+  if (ok && st.size > LOG_WRITE_WHOLE) {
+    ok = copy_file_data(source.c_str(), log.c_str(), COPY_APPEND) == 0;
+  } else if (ok) {
+    std::string bytes;
+    ok = plat_read_whole_file(source.c_str(), bytes, st) == 0;
+    if (ok && !bytes.empty()) {
+      int fd = plat_open_write(log.c_str(), PLAT_WRITE_APPEND);
+      ok = fd >= 0 && plat_write_all(fd, bytes.data(), bytes.size()) == 0;
+      if (fd >= 0) ok = plat_close(fd) == 0 && ok;
+    }
+  }
+  if (!ok) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kvtbatch: %s cannot be appended to %s\n", source.c_str(),
+                 log.empty() ? "$KVTZONE/kvterror.log" : log.c_str());
+  }
+}
+
+// The text of a program ended by a signal: the message file's text with
+// the program's name for its first "%s" and the signal for its first "%d"
+// (put in here, never through a format, since the text is the
+// installation's).
+std::string ended_by_signal_text(const std::string& name, int signal) {
+  char text[MESSAGE_TEXT_SIZE];
+  get_message_line(MESSAGE_FILE, TEXT_ENDED_BY_SIGNAL, text);
+  std::string out(text);
+  const std::size_t s = out.find("%s"), d = out.find("%d");
+  const std::string number = std::to_string(signal);
+  auto put = [&](std::size_t at, const std::string& value) {
+    if (at != std::string::npos) out.replace(at, 2, value);
+  };
+  // The later place first, so that the earlier one stays where it was.
+  if (s == std::string::npos || d == std::string::npos || d > s) {
+    put(d, number);
+    put(s, name);
+  } else {
+    put(s, name);
+    put(d, number);
+  }
+  return out;
+}
+
+// After a program that ran: a program ended by a signal (signal not 0), or
+// one that left the failure file, failed. Then the report goes to the
+// console and info.err (standard error without it), the detail files to
+// the zone's log, and the run ends with exit code 3, its entry failed.
+void check_program_errors(const std::string& line, int signal) {
+  std::string erreur = existing_in_tmp("erreur.tmp");
+  if (erreur.empty() && signal == 0) return;
+  std::vector<line_word> w = split_words(line);
+  std::string name = w.size() > 1 ? std::string(w[1].text) : std::string();
+  if (signal != 0) {
+    const std::string text = ended_by_signal_text(name, signal);
+    std::printf("%s\n", text.c_str());
+    log_info_err(text.c_str());
+  }
+  if (!erreur.empty()) {
+    std::printf("%s%s\n", FAILURE_LINE, name.c_str());
+    log_info_err((FAILURE_LINE + name).c_str());
+    log_info_err_file(erreur.c_str());
+  }
+  std::string log;
+  configured_path("$KVTZONE/kvterror.log", log);
+  for (const char* detail : {"kvterror.prg", "kvterror.sys"}) {
+    std::string path = existing_in_tmp(detail);
+    if (path.empty()) continue;
+    log_info_err_file(path.c_str());
+    print_text_file(path.c_str());
+    append_to_log(path, log);
+  }
+  end_run(3);
 }
 
 int start_program(const std::string& line, command_context& ctx, int indent) {

@@ -5,8 +5,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "runner/interp.h"
+#include "runner/procedure.h"
 
 // Codes of the command table.
 enum command_code : int {
@@ -15,18 +16,6 @@ enum command_code : int {
   CMD_PAUSE, CMD_EXIST_NONVIDE, CMD_SET, CMD_READ, CMD_ECHO, CMD_CREATEA, CMD_EXECUT, CMD_ADD,
   CMD_NO_ERROR_SYSTEM, CMD_CD, CMD_UNKNOWN,
 };
-
-// Statuses of the commands (each a text of the runner's message file).
-constexpr int CS_SOURCE_UNREADABLE = 1;
-constexpr int CS_UNKNOWN_COMMAND = 3;
-constexpr int CS_NO_LABEL = 8;
-constexpr int CS_SHELL_FAILED = 9;
-constexpr int CS_NO_SUCH_FILE = 13;
-constexpr int CS_LINE_TOO_LONG = 16;
-constexpr int CS_MISSING_WORD = 21;
-constexpr int CS_NESTED_TOO_DEEP = 29;
-constexpr int CS_DELETE_REFUSED = 30;
-constexpr int CS_LISTING_TOO_LONG = 31;
 
 // What a command may need besides its line.
 struct command_context {
@@ -37,6 +26,10 @@ struct command_context {
   int level;
   int depth;
   char answer;  // step answer of the line
+  // The interpreter's entry, which the call command runs the called
+  // procedure through (run_procedure: 0 after it ran, 13 when it was not
+  // found).
+  int (*run_procedure)(const std::vector<std::string>& argv, int level, char answer) = nullptr;
 };
 
 // The code of a command word.

@@ -1,10 +1,21 @@
 #include "runner/paths.h"
 
+#include <cstring>
 #include <vector>
 
 #include "base/expand.h"
 #include "base/forfile.h"
 #include "base/status.h"
+#include "platform/fs.h"
+
+namespace {
+
+constexpr int ENV_BUFFER = 512;
+
+// env_value's result, valid until its next call.
+char env_buffer[ENV_BUFFER];
+
+}  // namespace
 
 std::string resolved_path(std::string_view name, int& status, int field) {
   std::vector<char> out(static_cast<std::size_t>(field), ' ');
@@ -26,4 +37,24 @@ bool configured_path(std::string_view name, std::string& path) {
   path = expanded_path(name, status);
   if (status != ST_OK) path.clear();
   return !path.empty();
+}
+
+void remove_in_tmp(const char* name) {
+  std::string path;
+  if (configured_path(std::string("$TMP/") + name, path)) plat_remove(path.c_str());
+}
+
+std::string existing_in_tmp(const char* name) {
+  std::string path;
+  if (!configured_path(std::string("$TMP/") + name, path) || !plat_exists(path.c_str())) return std::string();
+  return path;
+}
+
+const char* env_value(const char* name) {
+  std::size_t n = std::strlen(name);
+  if (n == 0 || n + 2 >= ENV_BUFFER) return nullptr;
+  env_buffer[0] = '$';
+  std::memcpy(env_buffer + 1, name, n + 1);
+  if (expand_path_string(env_buffer, ENV_BUFFER) != ST_OK || env_buffer[0] == '\0') return nullptr;
+  return env_buffer;
 }

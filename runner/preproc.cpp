@@ -7,6 +7,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "runner/reports.h"
+#include "runner/statuses.h"
 #include "runner/support/keyword.h"
 #include "runner/text.h"
 
@@ -285,36 +286,6 @@ int translate_line(preproc_state& s, std::string statement, const std::string& r
 }
 
 }  // namespace
-
-bool replace_all(std::string& text, std::string_view pattern, std::string_view replacement, std::size_t limit) {
-  if (pattern.empty()) return text.size() <= limit;
-  std::size_t at = text.find(pattern);
-  if (at == std::string::npos) return text.size() <= limit;
-  std::string result;
-  std::size_t from = 0;
-  while (at != std::string::npos) {
-    result.append(text, from, at - from);
-    result += replacement;
-    from = at + pattern.size();
-    if (result.size() > limit) return false;
-    at = text.find(pattern, from);
-  }
-  result.append(text, from, std::string::npos);
-  if (result.size() > limit) return false;
-  text = std::move(result);
-  return true;
-}
-
-int find_substring(std::string_view text, std::string_view pattern) {
-  std::size_t at = text.find(pattern);
-  return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
-
-void trace_line(char kind, int indent, std::string_view text, int number, int level) {
-  if (level <= 0) return;
-  for (int i = 0; i < indent; i++) std::fputc(' ', stdout);
-  std::printf(kind == 'P' ? "P:%d: %.*s" : "I:%d: %.*s\n", number, static_cast<int>(text.size()), text.data());
-}
 
 int copy_file_times(const file_status& from, const char* to_path) {
   int ok = plat_set_times(to_path, from.atime_sec, from.atime_nsec, from.mtime_sec, from.mtime_nsec);

@@ -15,6 +15,30 @@ std::vector<line_word> split_words(std::string_view text) {
   return words;
 }
 
+bool replace_all(std::string& text, std::string_view pattern, std::string_view replacement, std::size_t limit) {
+  if (pattern.empty()) return text.size() <= limit;
+  std::size_t at = text.find(pattern);
+  if (at == std::string::npos) return text.size() <= limit;
+  std::string result;
+  std::size_t from = 0;
+  while (at != std::string::npos) {
+    result.append(text, from, at - from);
+    result += replacement;
+    from = at + pattern.size();
+    if (result.size() > limit) return false;
+    at = text.find(pattern, from);
+  }
+  result.append(text, from, std::string::npos);
+  if (result.size() > limit) return false;
+  text = std::move(result);
+  return true;
+}
+
+int find_substring(std::string_view text, std::string_view pattern) {
+  std::size_t at = text.find(pattern);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
 bool leading_int(const char* text, int& value) {
   value = 0;
   if (!text) return false;

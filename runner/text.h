@@ -1,5 +1,6 @@
 // Text handling shared by the runner's modules: the words of a procedure
-// line, leading integers and the first lines of a file.
+// line, replacement and search in a line, leading integers and the first
+// lines of a file.
 #pragma once
 
 #include <string>
@@ -19,6 +20,15 @@ struct line_word {
 // The words of text, separated by runs of blanks and line feeds (a tab or
 // another control character is part of a word).
 std::vector<line_word> split_words(std::string_view text);
+
+// Every occurrence of pattern in text replaced by replacement, in one pass
+// from left to right that goes on after each inserted replacement. False
+// (text unchanged) when the result would be longer than limit characters.
+bool replace_all(std::string& text, std::string_view pattern, std::string_view replacement,
+                 std::size_t limit = std::string::npos);
+
+// Index of the first occurrence of pattern in text, or -1.
+int find_substring(std::string_view text, std::string_view pattern);
 
 // The leading decimal integer of text: characters of code 32 or less
 // skipped, an optional sign, the digits; a value beyond the int range is
