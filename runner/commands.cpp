@@ -1,5 +1,6 @@
 #include "runner/commands.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -18,27 +19,9 @@
 #include "runner/reports.h"
 #include "runner/run_state.h"
 #include "runner/statuses.h"
-#include "runner/support/keyword.h"
 #include "runner/text.h"
 
 namespace {
-
-// The command words, in table order; the terminator's code stands for any
-// other word.
-const keyword_entry command_table[] = {
-    {CMD_SHELL, "copy"},  {CMD_SHELL, "dir"},   {CMD_SHELL, "type"},
-    {CMD_SHELL, "touch"}, {CMD_SHELL, "cat"},   {CMD_SHELL, "chmod"},
-    {CMD_SHELL, "cp"},    {CMD_SHELL, "rm"},    {CMD_SHELL, "ls"},
-    {CMD_POI_INIT, "poi_init"},     {CMD_POI_SUIV, "poi_suiv"},   {CMD_GOTO, "goto"},
-    {CMD_EXIT, "exit"},             {CMD_EXECUT_EXE, "execut_exe"}, {CMD_COMPARE, "compare"},
-    {CMD_EXIST, "exist"},           {CMD_POI_FREE, "poi_free"},   {CMD_EXISTDIR, "existdir"},
-    {CMD_STOP, "stop"},             {CMD_CALL, "call"},           {CMD_MOVE, "move"},
-    {CMD_CREATE, "create"},         {CMD_CONCAT, "concat"},       {CMD_DELETE, "delete"},
-    {CMD_SYSTEM, "system"},         {CMD_PAUSE, "pause"},         {CMD_EXIST_NONVIDE, "exist_nonvide"},
-    {CMD_SET, "set"},               {CMD_READ, "read"},           {CMD_ECHO, "echo"},
-    {CMD_CREATEA, "createa"},       {CMD_EXECUT, "execut"},       {CMD_ADD, "add"},
-    {CMD_NO_ERROR_SYSTEM, "no_error_system"}, {CMD_CD, "cd"},     {CMD_UNKNOWN, nullptr},
-};
 
 constexpr std::size_t COPY_CHUNK = 2000;
 
@@ -459,19 +442,38 @@ int cmd_unknown(const std::string&, const words&, command_context&) { return CS_
 
 using handler = int (*)(const std::string& line, const words& w, command_context& ctx);
 
-// The handler of each code, in code order.
-const handler handlers[] = {
-    cmd_unknown,  cmd_shell,    cmd_poi_init, cmd_poi_suiv,  cmd_goto,     cmd_exit,
-    cmd_execut_exe, cmd_compare, cmd_exist,   cmd_poi_free,  cmd_existdir, cmd_stop,
-    cmd_call,     cmd_move,     cmd_create,   cmd_concat,    cmd_delete,   cmd_system,
-    cmd_pause,    cmd_exist_nonvide, cmd_set, cmd_read,      cmd_echo,     cmd_createa,
-    cmd_execut,   cmd_add,      cmd_no_error_system, cmd_cd, cmd_unknown,
+// The handler of each code, from the vocabulary's rows: a row that writes a
+// command word another row holds has none.
+struct handler_row {
+  int code;
+  handler run;
 };
-static_assert(sizeof handlers / sizeof handlers[0] == CMD_UNKNOWN + 1);
+#define HANDLER_ROW(procedure_word, procedure_code, rule, command_word, command_code, handler) \
+  handler_row{command_code, handler},
+constexpr handler_row handler_rows[] = {KVT_VOCABULARY(HANDLER_ROW)};
+#undef HANDLER_ROW
+
+constexpr auto handlers = [] {
+  std::array<handler, CMD_UNKNOWN + 1> by_code{};
+  by_code.fill(cmd_unknown);
+  for (int code = 1; code < CMD_UNKNOWN; ++code)
+    for (const handler_row& r : handler_rows)
+      if (r.code == code) {
+        by_code[static_cast<std::size_t>(code)] = r.run;
+        break;
+      }
+  return by_code;
+}();
+
+// Every holding row has a handler, and the rows of one code share it.
+constexpr bool handlers_sound() {
+  for (const handler_row& r : handler_rows)
+    if (r.code != 0 && (!r.run || r.run != handlers[static_cast<std::size_t>(r.code)])) return false;
+  return true;
+}
+static_assert(handlers_sound(), "each command word needs its handler, the same for every word of its code");
 
 }  // namespace
-
-int command_code_of(const char* word) { return keyword_lookup(command_table, word); }
 
 int run_command(int code, const std::string& line, command_context& ctx) {
   if (code < 1 || code > CMD_UNKNOWN) code = CMD_UNKNOWN;

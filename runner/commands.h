@@ -8,14 +8,18 @@
 #include <vector>
 
 #include "runner/procedure.h"
+#include "runner/vocabulary.h"
 
-// Codes of the command table.
-enum command_code : int {
-  CMD_SHELL = 1, CMD_POI_INIT, CMD_POI_SUIV, CMD_GOTO, CMD_EXIT, CMD_EXECUT_EXE, CMD_COMPARE, CMD_EXIST,
-  CMD_POI_FREE, CMD_EXISTDIR, CMD_STOP, CMD_CALL, CMD_MOVE, CMD_CREATE, CMD_CONCAT, CMD_DELETE, CMD_SYSTEM,
-  CMD_PAUSE, CMD_EXIST_NONVIDE, CMD_SET, CMD_READ, CMD_ECHO, CMD_CREATEA, CMD_EXECUT, CMD_ADD,
-  CMD_NO_ERROR_SYSTEM, CMD_CD, CMD_UNKNOWN,
-};
+// Codes of the command table that the runner names.
+constexpr int CMD_SHELL = command_code("copy");
+constexpr int CMD_EXIST = command_code("exist");
+constexpr int CMD_EXISTDIR = command_code("existdir");
+constexpr int CMD_MOVE = command_code("move");
+constexpr int CMD_DELETE = command_code("delete");
+constexpr int CMD_SYSTEM = command_code("system");
+constexpr int CMD_EXIST_NONVIDE = command_code("exist_nonvide");
+constexpr int CMD_NO_ERROR_SYSTEM = command_code("no_error_system");
+constexpr int CMD_UNKNOWN = COMMAND_OTHER_WORD;
 
 // What a command may need besides its line.
 struct command_context {
@@ -32,8 +36,8 @@ struct command_context {
   int (*run_procedure)(const std::vector<std::string>& argv, int level, char answer) = nullptr;
 };
 
-// The code of a command word.
-int command_code_of(const char* word);
+// The code of a command word in command_table.
+inline int command_code_of(const char* word) { return keyword_lookup(command_table.data(), word); }
 
 // Runs the command of code on the line; its status.
 int run_command(int code, const std::string& line, command_context& ctx);

@@ -1,5 +1,6 @@
 #include "runner/preproc.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -8,44 +9,23 @@
 #include "platform/fs.h"
 #include "runner/reports.h"
 #include "runner/statuses.h"
-#include "runner/support/keyword.h"
 #include "runner/text.h"
+#include "runner/vocabulary.h"
 
 namespace {
 
-// The source words, in table order; the terminator's code stands for any
-// other word.
-const keyword_entry preproc_word_table[] = {
-    {1, "kvtmv"},         {2, "kvtdir"},      {3, "kvttype"},         {4, "kvtcopy"},     {5, "kvtdel"},
-    {6, "kvttouch"},      {7, "kvtrun"},      {8, "kvtecho"},         {9, "kvtchmod"},    {10, "kvtcall"},
-    {11, "kvtgoto"},      {12, "kvtexit"},    {13, "kvtstop"},        {14, "if"},         {15, "endif"},
-    {16, "do"},           {17, "enddo"},      {18, ":"},              {19, "kvtset"},     {20, "else"},
-    {21, "kvtcreate"},    {22, "kvtconcat"},  {23, "kvtsystem"},      {24, "kvtexecut_exe"}, {25, "kvtpause"},
-    {26, "kvtread"},      {27, "kvtclear"},   {28, "kvtcreatea"},     {29, "kvtexecut"},  {30, "kvtadd"},
-    {31, "kvtnoerrsystem"}, {32, "kvtcd"},    {33, nullptr},
-};
-constexpr int WORD_UNKNOWN = 33;
-
-// How each code is translated.
-enum translation { T_REPLACE, T_COPY, T_TOUCH, T_RUN, T_DROP, T_LABEL, T_CLEAR, T_IF, T_ELSE, T_ENDIF, T_DO,
-                   T_ENDDO, T_UNKNOWN };
+// How each code of preproc_word_table is written, from the vocabulary's
+// rows: its rule and the command word the rule writes.
 struct word_rule {
-  translation how;
-  const char* plain;  // the plain word of a T_REPLACE row
+  pp_rule how = RULE_NONE;
+  const char* command = nullptr;
 };
-const word_rule rules[] = {
-    {T_UNKNOWN, nullptr},
-    {T_REPLACE, "move"},   {T_REPLACE, "dir"},     {T_REPLACE, "type"},   {T_COPY, nullptr},
-    {T_REPLACE, "delete"}, {T_TOUCH, nullptr},     {T_RUN, nullptr},      {T_REPLACE, "echo"},
-    {T_DROP, nullptr},     {T_REPLACE, "call"},    {T_REPLACE, "goto"},   {T_REPLACE, "exit"},
-    {T_REPLACE, "stop"},   {T_IF, nullptr},        {T_ENDIF, nullptr},    {T_DO, nullptr},
-    {T_ENDDO, nullptr},    {T_LABEL, nullptr},     {T_REPLACE, "set"},    {T_ELSE, nullptr},
-    {T_REPLACE, "create"}, {T_REPLACE, "concat"},  {T_REPLACE, "system"}, {T_REPLACE, "execut_exe"},
-    {T_REPLACE, "pause"},  {T_REPLACE, "read"},    {T_CLEAR, nullptr},    {T_REPLACE, "createa"},
-    {T_REPLACE, "execut"}, {T_REPLACE, "add"},     {T_REPLACE, "no_error_system"}, {T_REPLACE, "cd"},
-    {T_UNKNOWN, nullptr},
-};
-static_assert(sizeof rules / sizeof rules[0] == WORD_UNKNOWN + 1);
+constexpr auto rules = [] {
+  std::array<word_rule, PREPROC_OTHER_WORD + 1> by_code{};
+  for (const vocabulary_row& r : vocabulary)
+    if (r.procedure_word) by_code[static_cast<std::size_t>(r.procedure_code)] = {r.rule, r.command_word};
+  return by_code;
+}();
 
 constexpr int MAX_LOOPS = 10;
 
@@ -213,32 +193,40 @@ void close_oneline_if(preproc_state& s) {
 // one-line if.
 int translate_simple(preproc_state& s, const word_rule& rule, const std::string& word, std::string& statement) {
   switch (rule.how) {
-    case T_REPLACE:
-      replace_all(statement, word, rule.plain);
+    case RULE_REPLACE:
+      replace_all(statement, word, rule.command);
       if (!emit(s, statement)) return PP_LINE_TOO_LONG;
       break;
-    case T_COPY: {
+    case RULE_COPY: {
       std::string text = statement.substr(0, statement.size() - 1);
-      replace_all(text, word, "copy");
+      replace_all(text, word, rule.command);
       if (!emit(s, text + " > $TMP/poubel \n")) return PP_LINE_TOO_LONG;
       break;
     }
-    case T_TOUCH: {
+    case RULE_TOUCH: {
       std::vector<line_word> w = split_words(statement);
       if (w.size() < 2) return PP_INCOMPLETE;
-      if (!emit(s, "create " + std::string(w[1].text) + " 1\n")) return PP_LINE_TOO_LONG;
+      std::string line(rule.command);
+      line.append(" ").append(w[1].text).append(" 1\n");
+      if (!emit(s, line)) return PP_LINE_TOO_LONG;
       break;
     }
-    case T_RUN:
-      if (!emit(s, " call " + statement)) return PP_LINE_TOO_LONG;
+    case RULE_RUN: {
+      std::string line(" ");
+      line.append(rule.command).append(" ").append(statement);
+      if (!emit(s, line)) return PP_LINE_TOO_LONG;
       break;
-    case T_LABEL:
+    }
+    case RULE_LABEL:
       emit(s, statement);
       break;
-    case T_CLEAR:
-      emit(s, " system cls\n");
+    case RULE_CLEAR: {
+      std::string line(" ");
+      line.append(rule.command).append(" cls\n");
+      emit(s, line);
       break;
-    default:  // T_DROP
+    }
+    default:  // RULE_DROP
       break;
   }
   close_oneline_if(s);
@@ -254,23 +242,23 @@ int translate_line(preproc_state& s, std::string statement, const std::string& r
   while (s.oneline > 0) {
     trace_line('P', depth, s.oneline == 2 ? raw : statement, line_number, level);
     std::string word = get_keyword(statement);
-    int code = keyword_lookup(preproc_word_table, word.c_str());
+    int code = keyword_lookup(preproc_word_table.data(), word.c_str());
     int status = 0;
     if (!preproc_loop_vars(statement, s)) {
       status = PP_LINE_TOO_LONG;
-    } else if (code < 1 || code >= WORD_UNKNOWN) {
+    } else if (code < 1 || code >= PREPROC_OTHER_WORD) {
       status = PP_UNKNOWN_WORD;
     } else {
-      const word_rule& rule = rules[code];
+      const word_rule& rule = rules[static_cast<std::size_t>(code)];
       switch (rule.how) {
-        case T_IF:
+        case RULE_IF:
           if_statement = statement;
           status = preproc_if(s, statement);
           break;
-        case T_ELSE: status = preproc_else(s); break;
-        case T_ENDIF: status = preproc_endif(s); break;
-        case T_DO: status = preproc_do(s, statement); break;
-        case T_ENDDO: status = preproc_enddo(s); break;
+        case RULE_ELSE: status = preproc_else(s); break;
+        case RULE_ENDIF: status = preproc_endif(s); break;
+        case RULE_DO: status = preproc_do(s, statement); break;
+        case RULE_ENDDO: status = preproc_enddo(s); break;
         default: status = translate_simple(s, rule, word, statement); break;
       }
       if (status == PP_ONELINE_IF || status == PP_ONELINE_DO) statement = if_statement;
