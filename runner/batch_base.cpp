@@ -503,6 +503,16 @@ int bbase_count(int& count) {
   return r;
 }
 
+int bbase_mark(int number, int key, batch_entry& e, int32_t status) {
+  if (status == BATCH_FINISHED && e.status != BATCH_RUNNING) {
+    bbase_note(false, "\n status <> 1 \n");
+    return ST_OK;
+  }
+  e.status = status;
+  e.battement = bbase_lock_time();
+  return bbase_put_entry(number, key, e);
+}
+
 int bbase_mark_entry(int key, int32_t status) {
   if (key <= 0) return 0;
   int number = 0, lock_status = 0;
@@ -510,13 +520,7 @@ int bbase_mark_entry(int key, int32_t status) {
   if (r != 0) return r;
   batch_entry e;
   r = bbase_get_entry_in_range(number, key, e);
-  if (r == 0 && status == BATCH_FINISHED && e.status != BATCH_RUNNING) {
-    bbase_note(false, "\n status <> 1 \n");
-  } else if (r == 0) {
-    e.status = status;
-    e.battement = bbase_lock_time();
-    r = bbase_put_entry(number, key, e);
-  }
+  if (r == 0) r = bbase_mark(number, key, e, status);
   const int closed = bbase_close(number, lock_status);
   return r != 0 ? r : closed;
 }

@@ -11,10 +11,10 @@
 #include "runner/batch.h"
 #include "runner/batch_base.h"
 #include "runner/end_run.h"
+#include "runner/statuses.h"
 #include "runner/text.h"
 
 namespace {
-constexpr int QUIT = 3;  // exit code of leaving the menu
 
 // Every way the menu ends: by choice, a choice without digits, the end of
 // input. The session's private directory goes with it.
@@ -22,7 +22,7 @@ constexpr int QUIT = 3;  // exit code of leaving the menu
   remove_private_directory();
   std::fflush(stdout);
   std::fflush(stderr);
-  std::exit(QUIT);
+  std::exit(RUN_FAILED);
 }
 
 int next_char() {

@@ -77,7 +77,7 @@ int set_exit_variable(const words& w) {
 // ---- the commands
 
 int cmd_shell(const std::string& line, const words&, command_context&) {
-  return plat_run_command(line) == 0 ? 0 : CS_SHELL_FAILED;
+  return plat_run_command(line) == 0 ? 0 : RS_SHELL_FAILED;
 }
 
 // The command text of system and no_error_system: after the line's first
@@ -92,7 +92,7 @@ std::string system_text(const std::string& line) {
 
 int cmd_system(const std::string& line, const words&, command_context&) {
   int status = plat_run_command(system_text(line));
-  return status < 0 ? CS_NO_SUCH_FILE : status;
+  return status < 0 ? RS_NO_SUCH_FILE : status;
 }
 
 int cmd_no_error_system(const std::string& line, const words&, command_context&) {
@@ -102,7 +102,7 @@ int cmd_no_error_system(const std::string& line, const words&, command_context&)
 }
 
 int cmd_set(const std::string&, const words& w, command_context&) {
-  if (w.size() < 2 || !valid_name(w[1].text)) return CS_MISSING_WORD;
+  if (w.size() < 2 || !valid_name(w[1].text)) return RS_MISSING_WORD;
   set_variable(word(w, 1), w.size() > 2 ? word(w, 2) : "");
   return 0;
 }
@@ -110,11 +110,11 @@ int cmd_set(const std::string&, const words& w, command_context&) {
 int cmd_read(const std::string& line, const words&, command_context&) {
   std::size_t open = line.find('"');
   std::size_t close = open == std::string::npos ? std::string::npos : line.find('"', open + 1);
-  if (close == std::string::npos || close == open + 1) return CS_MISSING_WORD;
+  if (close == std::string::npos || close == open + 1) return RS_MISSING_WORD;
   std::size_t b = line.find_first_not_of(" \n\"", close + 1);
-  if (b == std::string::npos) return CS_MISSING_WORD;
+  if (b == std::string::npos) return RS_MISSING_WORD;
   std::string name = line.substr(b, line.find_first_of(" \n\"", b) - b);
-  if (!valid_name(name)) return CS_MISSING_WORD;
+  if (!valid_name(name)) return RS_MISSING_WORD;
   std::fputs(line.substr(open + 1, close - open - 1).c_str(), stdout);
   std::string answer;
   plat_read_input_line(answer);
@@ -123,7 +123,7 @@ int cmd_read(const std::string& line, const words&, command_context&) {
 }
 
 int cmd_add(const std::string&, const words& w, command_context&) {
-  if (w.size() < 2 || !valid_name(w[1].text)) return CS_MISSING_WORD;
+  if (w.size() < 2 || !valid_name(w[1].text)) return RS_MISSING_WORD;
   std::string name = word(w, 1);
   int value = 0, k = 1;
   leading_int(env_value(name.c_str()), value);
@@ -160,16 +160,16 @@ int cmd_exit(const std::string&, const words& w, command_context& ctx) {
 
 int cmd_stop(const std::string&, const words& w, command_context&) {
   set_exit_variable(w);
-  end_run(3);
+  end_run(RUN_FAILED);
 }
 
 int cmd_goto(const std::string&, const words& w, command_context& ctx) {
-  if (w.size() < 2) return CS_MISSING_WORD;
+  if (w.size() < 2) return RS_MISSING_WORD;
   return branch_if(ctx.index, 0, "is", w[1].text, ctx.text);
 }
 
 int cmd_compare(const std::string&, const words& w, command_context& ctx) {
-  if (w.size() < 5) return CS_MISSING_WORD;
+  if (w.size() < 5) return RS_MISSING_WORD;
   return branch_if(ctx.index, w[1].text == w[2].text ? 0 : 1, w[3].text, w[4].text, ctx.text);
 }
 
@@ -184,7 +184,7 @@ bool holds_a_line(const char* path) {
 }
 
 int test_file(const words& w, command_context& ctx, int code) {
-  if (w.size() < 4) return CS_MISSING_WORD;
+  if (w.size() < 4) return RS_MISSING_WORD;
   std::string path = word(w, 1);
   int kind = file_kind(path.c_str());
   bool holds = code == CMD_EXISTDIR ? kind == 0 : kind == 1 && (code == CMD_EXIST || holds_a_line(path.c_str()));
@@ -199,14 +199,14 @@ int cmd_exist_nonvide(const std::string&, const words& w, command_context& ctx) 
 
 int cmd_poi_init(const std::string&, const words& w, command_context& ctx) {
   int d = slot_of(w, 2);
-  if (d < 0) return CS_MISSING_WORD;
+  if (d < 0) return RS_MISSING_WORD;
   loop_slot& slot = ctx.slots[d];
   free_loop_slot(slot);
   name_list* list = dir_list(word(w, 1).c_str());
   // A loop over a listing cut at its capacity would silently miss names.
   if (names_count(list) >= NAME_LIST_MAX) {
     names_free(list);
-    return CS_LISTING_TOO_LONG;
+    return RS_LISTING_TOO_LONG;
   }
   slot.list = list;
   slot.value = names_next(list);
@@ -215,48 +215,48 @@ int cmd_poi_init(const std::string&, const words& w, command_context& ctx) {
 
 int cmd_poi_suiv(const std::string&, const words& w, command_context& ctx) {
   int d = slot_of(w, 1);
-  if (d < 0) return CS_MISSING_WORD;
+  if (d < 0) return RS_MISSING_WORD;
   ctx.slots[d].value = names_next(ctx.slots[d].list);
   return 0;
 }
 
 int cmd_poi_free(const std::string&, const words& w, command_context& ctx) {
   int d = slot_of(w, 1);
-  if (d < 0) return CS_MISSING_WORD;
+  if (d < 0) return RS_MISSING_WORD;
   free_loop_slot(ctx.slots[d]);
   return 0;
 }
 
 int cmd_call(const std::string&, const words& w, command_context& ctx) {
-  if (the_run.call_depth / 2 + 1 >= MAX_CALL_NESTING) return CS_NESTED_TOO_DEEP;
+  if (the_run.call_depth / 2 + 1 >= MAX_CALL_NESTING) return RS_NESTED_TOO_DEEP;
   std::vector<std::string> argv{"call"};
   for (std::size_t i = 1; i < w.size(); i++) argv.push_back(word(w, i));
-  return ctx.run_procedure && ctx.run_procedure(argv, ctx.level, ctx.answer) == 0 ? 0 : CS_NO_SUCH_FILE;
+  return ctx.run_procedure && ctx.run_procedure(argv, ctx.level, ctx.answer) == 0 ? 0 : RS_NO_SUCH_FILE;
 }
 
 // Across file systems: a checked copy under a temporary name in the
 // destination's directory, renamed into place, then the source deleted.
 int move_across(const std::string& src, const std::string& dst) {
   int in = plat_open_read(src.c_str());
-  if (in < 0) return CS_NO_SUCH_FILE;
+  if (in < 0) return RS_NO_SUCH_FILE;
   std::string temporary;
   int out = plat_create_temporary_beside(dst.c_str(), temporary);
   if (out < 0) {
     plat_close(in);
-    return CS_NO_SUCH_FILE;
+    return RS_NO_SUCH_FILE;
   }
   if (!copy_and_close(in, out) || plat_rename(temporary.c_str(), dst.c_str()) != 0) {
     plat_remove(temporary.c_str());
-    return CS_NO_SUCH_FILE;
+    return RS_NO_SUCH_FILE;
   }
-  return plat_remove(src.c_str()) == 0 ? 0 : CS_NO_SUCH_FILE;
+  return plat_remove(src.c_str()) == 0 ? 0 : RS_NO_SUCH_FILE;
 }
 
 int cmd_move(const std::string&, const words& w, command_context&) {
-  if (w.size() < 3) return CS_MISSING_WORD;
+  if (w.size() < 3) return RS_MISSING_WORD;
   std::string src = word(w, 1), dst = word(w, 2);
   int probe = plat_open_read(src.c_str());
-  if (probe < 0) return CS_SOURCE_UNREADABLE;
+  if (probe < 0) return RS_SOURCE_UNREADABLE;
   plat_close(probe);
   file_status a, b;
   // One file under two names is already where it should be.
@@ -264,19 +264,19 @@ int cmd_move(const std::string&, const words& w, command_context&) {
     return 0;
   // A rename replaces the destination in one step.
   if (plat_rename(src.c_str(), dst.c_str()) == 0) return 0;
-  if (errno != EXDEV) return CS_NO_SUCH_FILE;
+  if (errno != EXDEV) return RS_NO_SUCH_FILE;
   return move_across(src, dst);
 }
 
 int write_words(const words& w, plat_write_how how) {
-  if (w.size() < 2) return CS_MISSING_WORD;
+  if (w.size() < 2) return RS_MISSING_WORD;
   std::string content;
   for (std::size_t i = 2; i < w.size(); i++) content += word(w, i) + "\n";
   int fd = plat_open_write(word(w, 1).c_str(), how);
-  if (fd < 0) return CS_NO_SUCH_FILE;
+  if (fd < 0) return RS_NO_SUCH_FILE;
   bool ok = plat_write_all(fd, content.data(), content.size()) == 0;
   ok = plat_close(fd) == 0 && ok;
-  return ok ? 0 : CS_NO_SUCH_FILE;
+  return ok ? 0 : RS_NO_SUCH_FILE;
 }
 
 int cmd_create(const std::string&, const words& w, command_context&) { return write_words(w, PLAT_WRITE_TRUNCATE); }
@@ -289,7 +289,7 @@ int cmd_concat(const std::string&, const words& w, command_context&) {
     std::string src = word(w, i);
     // A missing source or a directory is passed over without a word.
     if (file_kind(src.c_str()) != 1) continue;
-    if (copy_file_data(src.c_str(), dest.c_str(), COPY_APPEND) != 0) return CS_NO_SUCH_FILE;
+    if (copy_file_data(src.c_str(), dest.c_str(), COPY_APPEND) != 0) return RS_NO_SUCH_FILE;
   }
   return 0;
 }
@@ -308,7 +308,7 @@ bool deletion_allowed(const std::string& pattern) {
 int cmd_delete(const std::string&, const words& w, command_context&) {
   for (std::size_t i = 1; i < w.size(); i++) {
     std::string pattern = word(w, i);
-    if (!deletion_allowed(pattern)) return CS_DELETE_REFUSED;
+    if (!deletion_allowed(pattern)) return RS_DELETE_REFUSED;
     // A listing cut at its capacity is made again until nothing more goes.
     for (;;) {
       name_list* list = dir_list(pattern.c_str());
@@ -324,10 +324,10 @@ int cmd_delete(const std::string&, const words& w, command_context&) {
 }
 
 int cmd_cd(const std::string&, const words& w, command_context&) {
-  if (w.size() < 2) return CS_MISSING_WORD;
+  if (w.size() < 2) return RS_MISSING_WORD;
   if (plat_change_directory(word(w, 1).c_str()) == 0) return 0;
   std::printf("\n repertoire n'existe pas \n");
-  return CS_NO_SUCH_FILE;
+  return RS_NO_SUCH_FILE;
 }
 
 int cmd_pause(const std::string&, const words&, command_context&) {
@@ -337,10 +337,6 @@ int cmd_pause(const std::string&, const words&, command_context&) {
 }
 
 // ---- the failure of a started program
-
-// The text that reports a program ended by a signal: its "%s" stands for
-// the program, its "%d" for the signal.
-constexpr int TEXT_ENDED_BY_SIGNAL = 32;
 
 const char* const FAILURE_LINE = "The following error(s) occurred in program ";
 
@@ -423,7 +419,7 @@ void check_program_errors(const std::string& line, int signal) {
     print_text_file(path.c_str());
     append_to_log(path, log);
   }
-  end_run(3);
+  end_run(RUN_FAILED);
 }
 
 int start_program(const std::string& line, command_context& ctx, int indent) {
@@ -438,7 +434,7 @@ int cmd_execut(const std::string& line, const words&, command_context& ctx) {
 }
 int cmd_execut_exe(const std::string& line, const words&, command_context& ctx) { return start_program(line, ctx, 0); }
 
-int cmd_unknown(const std::string&, const words&, command_context&) { return CS_UNKNOWN_COMMAND; }
+int cmd_unknown(const std::string&, const words&, command_context&) { return RS_UNKNOWN_WORD; }
 
 using handler = int (*)(const std::string& line, const words& w, command_context& ctx);
 

@@ -13,6 +13,7 @@
 #include "runner/profile.h"
 #include "runner/programs.h"
 #include "runner/run_state.h"
+#include "runner/statuses.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool removal_due(int code) {
   if (env_value("TMPAUTO")) return true;
   const char* v = env_value("KVTRMTMP");
   std::string rm = v && v[0] != '0' ? v : "";
-  return rm.empty() || rm.starts_with("yes") || (!rm.starts_with("no") && code == 2);
+  return rm.empty() || rm.starts_with("yes") || (!rm.starts_with("no") && code == RUN_ENDED);
 }
 
 // Why $TMP must not be emptied, or null when it may: never a directory
@@ -117,7 +118,7 @@ bool end_steps(int code) {
 }  // namespace
 
 int end_batch(int code) {
-  if (code != 2) end_run(code);
+  if (code != RUN_ENDED) end_run(code);
   end_steps(code);
   return 0;
 }

@@ -7,11 +7,11 @@
 // base), so that no end of a run leads back into the run.
 #pragma once
 
-// Ends a run with code 2 (normal end: returns 0) or any other code (ends
+// Ends a run with RUN_ENDED (normal end: returns 0) or any other code (ends
 // the process with that exit code after the pause; an entry run for a
 // serving runner does not pause).
 int end_batch(int code);
-// end_batch for a code other than 2: the running batch entry is marked
+// end_batch for a code other than RUN_ENDED: the running batch entry is marked
 // failed first.
 [[noreturn]] void end_run(int code);
 

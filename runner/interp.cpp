@@ -172,9 +172,9 @@ void execute_procedure(const std::string& ppp_path, proc_text& text, const std::
                        int level, int depth) {
   if (text.last < 0) {
     char message[MESSAGE_TEXT_SIZE];
-    get_message_line(MESSAGE_FILE, 2, message);
+    get_message_line(MESSAGE_FILE, TEXT_AT_LINE, message);
     std::printf("\n %s\n", message);
-    end_run(3);
+    end_run(RUN_FAILED);
   }
   loop_slot slots[LOOP_SLOTS];
   int index = 0;
@@ -187,7 +187,7 @@ void execute_procedure(const std::string& ppp_path, proc_text& text, const std::
     std::string as_read = line;
     bool fits = subst_arguments(line, argv) && subst_env_vars(line) && subst_loop_vars(line, slots) &&
                 expand_words(line);
-    if (!fits) proc_error(as_read, index, ppp_path, CS_LINE_TOO_LONG, 0);
+    if (!fits) proc_error(as_read, index, ppp_path, RS_LINE_TOO_LONG, 0);
     trace_line('I', depth, line, index, level);
     dispatch_command(line, text, slots, index, ppp_path, level, depth);
   }
@@ -203,18 +203,18 @@ int run_procedure(const std::vector<std::string>& argv, int level, char answer) 
   if (level == 2 && (std::string_view(name).starts_with("kvtrun") || answer == 'N')) level = 1;
   if (status == ST_NO_SUCH_FILE) {
     the_run.call_depth -= 2;
-    return CS_NO_SUCH_FILE;
+    return RS_NO_SUCH_FILE;
   }
-  if (status != ST_OK) proc_error("", 0, ppp, CS_NO_SUCH_FILE, 0);
+  if (status != ST_OK) proc_error("", 0, ppp, RS_NO_SUCH_FILE, 0);
   if (!current) preproc_file(prc.c_str(), ppp.c_str(), level, the_run.call_depth, &bytes);
   proc_text text;
   int bad_line = 0;
   int loaded = load_procedure_lines(bytes, text, bad_line);
-  if (loaded == CS_LINE_TOO_LONG) {
+  if (loaded == RS_LINE_TOO_LONG) {
     std::size_t at = 0;
     for (int i = 1; i < bad_line; i++) at = bytes.find('\n', at) + 1;
     std::string line = bytes.substr(at, bytes.find_first_of("\r\n", at) - at);
-    proc_error(line, bad_line, ppp, CS_LINE_TOO_LONG, 0);
+    proc_error(line, bad_line, ppp, RS_LINE_TOO_LONG, 0);
   }
   // A text the memory budget refused runs as a file without lines.
   if (loaded != 0) {

@@ -74,8 +74,8 @@ bool preproc_loop_vars(std::string& statement, const preproc_state& s) {
 int oneline_if_check(std::string_view command) {
   int status = 0;
   for (const line_word& w : split_words(command)) {
-    if (w.text.starts_with("if")) status = PP_ONELINE_IF;
-    if (w.text.starts_with("do")) status = PP_ONELINE_DO;
+    if (w.text.starts_with("if")) status = RS_ONELINE_IF;
+    if (w.text.starts_with("do")) status = RS_ONELINE_DO;
   }
   return status;
 }
@@ -84,38 +84,38 @@ int preproc_if(preproc_state& s, std::string& statement) {
   s.oneline = 0;
   std::vector<line_word> w = split_words(statement);
   std::size_t at = 1;
-  if (at >= w.size()) return PP_NO_CONDITION_END;
+  if (at >= w.size()) return RS_NO_CONDITION_END;
   bool negate = w[at].text.starts_with("not");
-  if (negate && ++at >= w.size()) return PP_NO_CONDITION_END;
+  if (negate && ++at >= w.size()) return RS_NO_CONDITION_END;
   std::string line;
   if (w[at].text.starts_with("exist")) {
-    if (at + 1 >= w.size()) return PP_NO_CONDITION_END;
+    if (at + 1 >= w.size()) return RS_NO_CONDITION_END;
     line = std::string(w[at].text) + " " + std::string(w[at + 1].text) + " ";
     at += 2;
   } else {
-    if (at + 1 >= w.size() || !w[at + 1].text.starts_with("=")) return PP_NO_EQUALS;
-    if (at + 2 >= w.size()) return PP_NO_CONDITION_END;
+    if (at + 1 >= w.size() || !w[at + 1].text.starts_with("=")) return RS_NO_EQUALS;
+    if (at + 2 >= w.size()) return RS_NO_CONDITION_END;
     line = "compare " + std::string(w[at].text) + " " + std::string(w[at + 2].text) + " ";
     at += 3;
   }
   line += negate ? " is " : " not ";
-  if (at >= w.size()) return PP_NO_CONDITION_END;
+  if (at >= w.size()) return RS_NO_CONDITION_END;
   int n = s.if_counter;
   if (w[at].text.starts_with("then")) {
     line += numbered(" else_", n) + "\n";
-    if (!emit(s, line)) return PP_LINE_TOO_LONG;
+    if (!emit(s, line)) return RS_LINE_TOO_LONG;
     s.if_stack.push_back(n);
     s.else_seen.push_back(0);
     s.if_counter += 10;
     return 0;
   }
   line += numbered("endif_", n) + "\n";
-  if (line.size() > LINE_MAX_CHARS) return PP_LINE_TOO_LONG;
+  if (line.size() > LINE_MAX_CHARS) return RS_LINE_TOO_LONG;
   std::string command = statement.substr(w[at].start);
   if (int st = oneline_if_check(command)) return st;
   std::string_view word = w[at].text;
-  if (word == "else" || word == "endif") return PP_ONELINE_IF;
-  if (word == "enddo") return PP_ONELINE_DO;
+  if (word == "else" || word == "endif") return RS_ONELINE_IF;
+  if (word == "enddo") return RS_ONELINE_DO;
   emit(s, line);
   statement = command;
   s.if_counter += 10;
@@ -125,7 +125,7 @@ int preproc_if(preproc_state& s, std::string& statement) {
 
 int preproc_else(preproc_state& s) {
   s.oneline = 0;
-  if (s.if_stack.empty()) return PP_NO_OPEN_IF;
+  if (s.if_stack.empty()) return RS_NO_OPEN_IF;
   int n = s.if_stack.back();
   s.else_seen.back() = 1;
   emit(s, numbered("goto endif_", n) + "\n");
@@ -135,7 +135,7 @@ int preproc_else(preproc_state& s) {
 
 int preproc_endif(preproc_state& s) {
   s.oneline = 0;
-  if (s.if_stack.empty()) return PP_NO_OPEN_IF;
+  if (s.if_stack.empty()) return RS_NO_OPEN_IF;
   int n = s.if_stack.back();
   if (!s.else_seen.back()) emit(s, numbered(":else_", n) + "\n");
   emit(s, numbered(":endif_", n) + "\n");
@@ -155,12 +155,12 @@ bool loop_name_allowed(std::string_view name) {
 int preproc_do(preproc_state& s, const std::string& statement) {
   s.oneline = 0;
   std::vector<line_word> w = split_words(statement);
-  if (w.size() < 4) return PP_INCOMPLETE;
-  if (s.loop_depth >= MAX_LOOPS) return PP_TOO_MANY_LOOPS;
-  if (!loop_name_allowed(w[1].text)) return PP_BAD_LOOP_NAME;
+  if (w.size() < 4) return RS_INCOMPLETE;
+  if (s.loop_depth >= MAX_LOOPS) return RS_TOO_MANY_LOOPS;
+  if (!loop_name_allowed(w[1].text)) return RS_BAD_LOOP_NAME;
   int slot = s.loop_depth, n = s.do_counter;
   std::string lines = "poi_init " + std::string(w[3].text) + " " + std::to_string(slot) + "\n";
-  if (lines.size() > LINE_MAX_CHARS) return PP_LINE_TOO_LONG;
+  if (lines.size() > LINE_MAX_CHARS) return RS_LINE_TOO_LONG;
   lines += numbered(":do_", n) + "\n";
   lines += "compare @" + std::to_string(slot) + " \"\" is " + numbered("enddo_", n) + "\n";
   s.out += lines;
@@ -173,7 +173,7 @@ int preproc_do(preproc_state& s, const std::string& statement) {
 
 int preproc_enddo(preproc_state& s) {
   s.oneline = 0;
-  if (s.loop_depth == 0) return PP_NO_OPEN_LOOP;
+  if (s.loop_depth == 0) return RS_NO_OPEN_LOOP;
   int slot = --s.loop_depth, n = s.loop_numbers[slot];
   s.loop_vars[slot].clear();
   std::string d = std::to_string(slot);
@@ -195,26 +195,26 @@ int translate_simple(preproc_state& s, const word_rule& rule, const std::string&
   switch (rule.how) {
     case RULE_REPLACE:
       replace_all(statement, word, rule.command);
-      if (!emit(s, statement)) return PP_LINE_TOO_LONG;
+      if (!emit(s, statement)) return RS_LINE_TOO_LONG;
       break;
     case RULE_COPY: {
       std::string text = statement.substr(0, statement.size() - 1);
       replace_all(text, word, rule.command);
-      if (!emit(s, text + " > $TMP/poubel \n")) return PP_LINE_TOO_LONG;
+      if (!emit(s, text + " > $TMP/poubel \n")) return RS_LINE_TOO_LONG;
       break;
     }
     case RULE_TOUCH: {
       std::vector<line_word> w = split_words(statement);
-      if (w.size() < 2) return PP_INCOMPLETE;
+      if (w.size() < 2) return RS_INCOMPLETE;
       std::string line(rule.command);
       line.append(" ").append(w[1].text).append(" 1\n");
-      if (!emit(s, line)) return PP_LINE_TOO_LONG;
+      if (!emit(s, line)) return RS_LINE_TOO_LONG;
       break;
     }
     case RULE_RUN: {
       std::string line(" ");
       line.append(rule.command).append(" ").append(statement);
-      if (!emit(s, line)) return PP_LINE_TOO_LONG;
+      if (!emit(s, line)) return RS_LINE_TOO_LONG;
       break;
     }
     case RULE_LABEL:
@@ -245,9 +245,9 @@ int translate_line(preproc_state& s, std::string statement, const std::string& r
     int code = keyword_lookup(preproc_word_table.data(), word.c_str());
     int status = 0;
     if (!preproc_loop_vars(statement, s)) {
-      status = PP_LINE_TOO_LONG;
+      status = RS_LINE_TOO_LONG;
     } else if (code < 1 || code >= PREPROC_OTHER_WORD) {
-      status = PP_UNKNOWN_WORD;
+      status = RS_UNKNOWN_WORD;
     } else {
       const word_rule& rule = rules[static_cast<std::size_t>(code)];
       switch (rule.how) {
@@ -261,7 +261,7 @@ int translate_line(preproc_state& s, std::string statement, const std::string& r
         case RULE_ENDDO: status = preproc_enddo(s); break;
         default: status = translate_simple(s, rule, word, statement); break;
       }
-      if (status == PP_ONELINE_IF || status == PP_ONELINE_DO) statement = if_statement;
+      if (status == RS_ONELINE_IF || status == RS_ONELINE_DO) statement = if_statement;
     }
     if (status != 0) {
       err.status = status;
@@ -321,7 +321,7 @@ int preproc_translate(std::string_view source, std::string_view os_host, int lev
 int preproc_file(const char* source_path, const char* ppp_path, int level, int depth, std::string* written) {
   std::string source;
   file_status times;
-  if (plat_read_whole_file(source_path, source, times) != 0) proc_error("", 0, source_path, PP_CANNOT_OPEN, 0);
+  if (plat_read_whole_file(source_path, source, times) != 0) proc_error("", 0, source_path, RS_NO_SUCH_FILE, 0);
   const char* host = plat_getenv("OS_HOST");
   std::string text;
   preproc_error err;
@@ -330,11 +330,11 @@ int preproc_file(const char* source_path, const char* ppp_path, int level, int d
   // The source's times as they were when it was read: an edit made since
   // then makes the command file stale.
   std::string temporary;
-  if (plat_write_temporary_beside(ppp_path, text, temporary) != 0) proc_error("", 0, ppp_path, PP_CANNOT_OPEN, 1);
+  if (plat_write_temporary_beside(ppp_path, text, temporary) != 0) proc_error("", 0, ppp_path, RS_NO_SUCH_FILE, 1);
   copy_file_times(times, temporary.c_str());
   if (plat_rename(temporary.c_str(), ppp_path) != 0) {
     plat_remove(temporary.c_str());
-    proc_error("", 0, ppp_path, PP_CANNOT_OPEN, 1);
+    proc_error("", 0, ppp_path, RS_NO_SUCH_FILE, 1);
   }
   if (written) *written = std::move(text);
   return 0;

@@ -51,7 +51,7 @@ int load_procedure_lines(std::string_view bytes, proc_text& text, int& bad_line)
     if (line.size() > LINE_MAX_CHARS) {
       bad_line = static_cast<int>(text.line_ref.size()) + 1;
       free_procedure_text(text);
-      return CS_LINE_TOO_LONG;
+      return RS_LINE_TOO_LONG;
     }
     char* p = dyn_address(text.pool, at);
     std::memcpy(p, line.data(), line.size());
@@ -81,7 +81,7 @@ int branch_if(int& index, int flag, std::string_view keyword, std::string_view l
   bool jump = flag == 0 ? keyword.starts_with("is") : keyword.starts_with("no");
   if (!jump) return 0;
   int target = find_label(label, text);
-  if (target == LABEL_NOT_FOUND) return CS_NO_LABEL;
+  if (target == LABEL_NOT_FOUND) return RS_NO_LABEL;
   index = target;
   return 0;
 }

@@ -19,16 +19,17 @@ struct start_error {
   int error;
   int status;
 };
+// Any other reason, a script without "#!" included, is RS_START_FAILED.
 const start_error start_errors[] = {
-    {ENOENT, 13}, {E2BIG, 10}, {ENOMEM, 14}, {EACCES, 11}, {EPERM, 11}, {EMFILE, 12}, {ENFILE, 12},
+    {ENOENT, RS_NO_SUCH_FILE},      {E2BIG, RS_ARGUMENTS_TOO_LONG}, {ENOMEM, RS_NO_MEMORY},
+    {EACCES, RS_PERMISSION_DENIED}, {EPERM, RS_PERMISSION_DENIED},  {EMFILE, RS_TOO_MANY_FILES},
+    {ENFILE, RS_TOO_MANY_FILES},
 };
-constexpr int START_FAILED = 15;  // any other reason, a script without "#!" included
-constexpr int PROGRAM_NOT_FOUND = 17;
 
 int start_status(int error) {
   for (const start_error& e : start_errors)
     if (e.error == error) return e.status;
-  return START_FAILED;
+  return RS_START_FAILED;
 }
 
 }  // namespace
@@ -38,13 +39,13 @@ int execut_program(const std::string& line, int level, int indent, int* signal) 
   remove_in_tmp("kvterror.prg");
   long long started_ms = the_run.timing ? elapsed_ms() : 0;
   std::vector<line_word> w = split_words(line);
-  if (w.size() < 2) return CS_MISSING_WORD;
+  if (w.size() < 2) return RS_MISSING_WORD;
   std::string name(w[1].text);
   int status = 0;
   // Any failure of the resolution (not found, a name too long, a missing
   // variable) is a program not found: a half-made path is never started.
   std::string path = resolved_path("?EXE/" + name, status);
-  if (status != ST_OK || path.empty()) return PROGRAM_NOT_FOUND;
+  if (status != ST_OK || path.empty()) return RS_PROGRAM_NOT_FOUND;
   if (level > 0) std::printf("### %s ###\n", path.c_str());
   std::vector<std::string> args;
   args.reserve(w.size() - 2);

@@ -6,11 +6,10 @@
 
 #include "base/status.h"
 #include "platform/fs.h"
-#include "runner/batch_base.h"
 #include "runner/end_run.h"
 #include "runner/info_err.h"
 #include "runner/paths.h"
-#include "runner/run_state.h"
+#include "runner/statuses.h"
 
 namespace {
 
@@ -44,13 +43,11 @@ int get_message_line(const char* path_template, int n, char* text) {
   int status = 0;
   std::string path = resolved_path(path_template, status, MESSAGE_TEXT_SIZE);
   if (status != ST_OK) {
-    // The run ends here: its entry is marked before anything is printed.
-    batch_job_error(the_run.batch_key);
     std::printf("\n error message not found\n");
     log_info_err("error message not found");
     std::printf(" can't open %s\n", path.c_str());
     log_info_err(("can't open  " + path).c_str());
-    end_run(3);
+    end_run(RUN_FAILED);
   }
   std::string bytes, line;
   file_status st;
@@ -68,18 +65,17 @@ int proc_error(const std::string& line, int number, const std::string& file_path
   if (status == 0) return 0;
   // Before any text is fetched: a missing message file ends the run too.
   if (remove_flag == 1) plat_remove(file_path.c_str());
-  batch_job_error(the_run.batch_key);
   char text[MESSAGE_TEXT_SIZE];
-  get_message_line(MESSAGE_FILE, 7, text);
+  get_message_line(MESSAGE_FILE, TEXT_IN_COMMAND_FILE, text);
   std::printf("%s : %s\n", text, file_path.c_str());
   log_info_err((std::string(text) + " : " + file_path).c_str());
-  get_message_line(MESSAGE_FILE, 2, text);
+  get_message_line(MESSAGE_FILE, TEXT_AT_LINE, text);
   std::printf("%s %d %s\n", text, number, line.c_str());
   log_info_err((std::string(text) + " " + std::to_string(number) + " " + line).c_str());
   get_message_line(MESSAGE_FILE, status, text);
   std::printf("%s\n", text);
   log_info_err(text);
-  end_run(3);
+  end_run(RUN_FAILED);
 }
 
 void trace_line(char kind, int indent, std::string_view text, int number, int level) {

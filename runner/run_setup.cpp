@@ -13,6 +13,7 @@
 #include "runner/paths.h"
 #include "runner/programs.h"
 #include "runner/run_state.h"
+#include "runner/statuses.h"
 #include "runner/support/crenom.h"
 #include "runner/support/keyword.h"
 #include "runner/support/lock.h"
@@ -193,13 +194,13 @@ int prepare_error_file(const std::vector<std::string>& argv) {
   // that is not in the table.
   if (w.size() < 3 || !information_file(kind, argv, code, name)) {
     std::printf("\n incompatible toolpath \n");
-    end_run(3);
+    end_run(RUN_FAILED);
   }
   char mode = w[2].text[0];
   std::string information = resolved_path(name, status);
   if (write_info_err(code, information.c_str(), mode) != 0) {
     std::printf(" can't open %s\n", info_err_path().empty() ? "$TMP/info.err" : info_err_path().c_str());
-    end_run(3);
+    end_run(RUN_FAILED);
   }
   char utility[64];
   std::snprintf(utility, sizeof utility, " execut kvtutili ini %d %c", code, mode);

@@ -14,6 +14,7 @@
 #include "runner/paths.h"
 #include "runner/run_setup.h"
 #include "runner/run_state.h"
+#include "runner/statuses.h"
 #include "runner/text.h"
 
 namespace {
@@ -86,12 +87,12 @@ int runner_main(int argc, char** argv) {
   if (key == -2) batch_run_queue(level);
   if (key != 0) batch_run_key(key, level);
   prepare_error_file(args);
-  if (run_procedure(args, level, '\n') == 13) {
+  if (run_procedure(args, level, '\n') == RS_NO_SUCH_FILE) {
     std::printf("PROCDATA undefined or \"%s\" not found in PROCDATA\n", args[1].c_str());
     // No run took place: only the private directory made for it goes.
     remove_private_directory();
   } else {
-    end_batch(2);
+    end_batch(RUN_ENDED);
   }
   pause_if_requested();
   std::fflush(stdout);
