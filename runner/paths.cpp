@@ -25,16 +25,16 @@ std::string resolved_path(std::string_view name, int& status, int field) {
   return std::string(padded_text(padded_view(out.data(), field)));
 }
 
-std::string expanded_path(std::string_view name, int& status) {
-  std::vector<char> out(PATH_FIELD, ' ');
+std::string expanded_path(std::string_view name, int& status, int field) {
+  std::vector<char> out(static_cast<std::size_t>(field), ' ');
   status = 0;
-  expand_path_n(name, padded_field(out.data(), PATH_FIELD), status);
-  return std::string(padded_text(padded_view(out.data(), PATH_FIELD)));
+  expand_path_n(name, padded_field(out.data(), field), status);
+  return std::string(padded_text(padded_view(out.data(), field)));
 }
 
-bool configured_path(std::string_view name, std::string& path) {
+bool configured_path(std::string_view name, std::string& path, int field) {
   int status = 0;
-  path = expanded_path(name, status);
+  path = expanded_path(name, status, field);
   if (status != ST_OK) path.clear();
   return !path.empty();
 }

@@ -18,12 +18,12 @@ std::string resolved_path(std::string_view name, int& status, int field = PATH_F
 // The name expanded ($NAME references and separators), trimmed, whatever
 // the expansion's status (in status); a placeholder stands for an
 // undefined variable. Empty when the name does not fit the field.
-std::string expanded_path(std::string_view name, int& status);
+std::string expanded_path(std::string_view name, int& status, int field = PATH_FIELD);
 
 // The name expanded, trimmed: false when it names no real place (a
-// placeholder put in for an undefined variable, a failed expansion, an
-// empty result).
-bool configured_path(std::string_view name, std::string& path);
+// placeholder put in for an undefined variable, a failed expansion, a
+// result that does not fit the field, an empty result).
+bool configured_path(std::string_view name, std::string& path, int field = PATH_FIELD);
 
 // Deletes $TMP/<name> (the result is not looked at); nothing when $TMP
 // names no real place.

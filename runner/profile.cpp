@@ -9,6 +9,7 @@
 
 #include "platform/fs.h"
 #include "runner/paths.h"
+#include "runner/text.h"
 
 namespace {
 
@@ -161,7 +162,6 @@ void prof_print_item(void* data, void* context) {
 
 // ---- reading the timing text
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A decimal number at text[at]: optional sign, digits with an optional
@@ -194,12 +194,12 @@ std::size_t decimal_length(const std::string& text, std::size_t at) {
 bool read_pairs(const std::string& text, std::size_t at, prof_list* list) {
   std::size_t n = text.size();
   for (;;) {
-    while (at < n && is_space(text[at])) at++;
+    while (at < n && is_white_space(text[at])) at++;
     std::size_t b = at;
-    while (at < n && !is_space(text[at])) at++;
+    while (at < n && !is_white_space(text[at])) at++;
     if (at == b) return true;
     std::string name = text.substr(b, at - b);
-    while (at < n && is_space(text[at])) at++;
+    while (at < n && is_white_space(text[at])) at++;
     std::size_t len = decimal_length(text, at);
     if (len == 0) return true;
     float seconds = std::strtof(text.substr(at, len).c_str(), nullptr);
