@@ -85,7 +85,10 @@ int locate_procedure(const char* name, std::string& prc_path, std::string& ppp_p
   file_status ppp_status;
   if (plat_read_whole_file(ppp.c_str(), bytes, ppp_status) != 0) return 0;
   const char* host = env_value("OS_HOST");
-  std::string expected = ":" + std::string(host ? host : "");
+  // Appended piece by piece: a literal + a temporary string draws g++ 12's
+  // false -Wrestrict warning at -O3 (GCC bug 105329).
+  std::string expected(":");
+  expected += host ? host : "";
   if (std::strncmp(bytes.c_str(), expected.c_str(), 7) != 0) return 0;
   if (!same_time(prc_status, ppp_status)) return 0;
   // A file cut short is stale: its last line must be the closing label.

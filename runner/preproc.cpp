@@ -288,7 +288,9 @@ int preproc_translate(std::string_view source, std::string_view os_host, int lev
   // Room for the whole command file at once: translation rarely grows it
   // by half.
   s.out.reserve(source.size() + source.size() / 2 + 64);
-  s.out += ":" + std::string(os_host) + "\n";
+  // Appended piece by piece: a literal + a temporary string draws g++ 12's
+  // false -Wrestrict warning at -O3 (GCC bug 105329).
+  s.out.append(":").append(os_host).append("\n");
   int line_number = 0;
   std::size_t pos = 0;
   while (pos < source.size()) {

@@ -231,7 +231,10 @@ void summarise(const std::string& text, const std::string& profile_path) {
   // The header is the first line, read whole.
   std::size_t eol = text.find('\n');
   std::size_t body = eol == std::string::npos ? text.size() : eol + 1;
-  print_context context{0, false, "\n" + text.substr(0, body)};
+  // Appended piece by piece: a literal + a temporary string draws g++ 12's
+  // false -Wrestrict warning at -O3 (GCC bug 105329).
+  print_context context{0, false, "\n"};
+  context.block.append(text, 0, body);
   if (!read_pairs(text, body, list)) {
     std::fflush(stdout);
     std::fputs("*** Cannot create process list.\n", stderr);
