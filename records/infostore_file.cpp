@@ -1,20 +1,17 @@
-// The store engine's file form: paths, locks, holds and the record
-// operations by kind and by id on the store's record file.
+// The store engine's records on disk: the kinds as the records carry them,
+// and the operations of the file form, each opening the file under its
+// hold (or for the one call), working on the records and closing.
 #include <climits>
 #include <cstring>
 
 #include "base/status.h"
 #include "platform/fs.h"
 #include "records/core/fb_bytes.h"
-#include "records/infostore.h"
-#include "records/lock.h"
+#include "records/infostore_file.h"
+#include "records/infostore_hold.h"
 #include "records/rw_seq.h"
 
-void* (*store_allocate)(std::size_t) = std::malloc;
-
 namespace {
-// Longest name the record-file open takes.
-constexpr std::size_t MAX_PATH_LENGTH = 127;
 constexpr int TEXT_ROOM = 256;
 
 // The item addresses of a record of a kind: the flag and the two code
@@ -73,23 +70,11 @@ struct record_items {
   }
 };
 
-bool is_number(store_value v) { return v == SV_INT || v == SV_REAL || v == SV_PAIR || v == SV_POINT; }
-
-bool valid_kind(const store_desc& s, int kind) { return kind >= 1 && kind <= s.numbered; }
-
-// Refuses a kind outside the table, or of another value type than wanted,
-// with ST_WRONG_TYPE in r.
-bool accept_kind(const store_desc& s, int kind, int& r, bool text) {
-  if (valid_kind(s, kind) && (s.kinds[kind].value == SV_TEXT) == text) return true;
-  r = ST_WRONG_TYPE;
-  return false;
-}
-
 // Opens the store's file for an accessor; when it cannot be opened, the
 // open's status goes in r.
 bool open_for(store_desc& s, int target, int& r) {
   int st = 0;
-  if (store_open(s, target, st)) return true;
+  if (store_hold_open(s, target, st)) return true;
   r = st;
   return false;
 }
@@ -98,24 +83,11 @@ bool open_for(store_desc& s, int target, int& r) {
 // close's status.
 void finish(store_desc& s, int& r, int work_status) {
   int st = 0;
-  store_close(s, st);
+  store_hold_close(s, st);
   if (work_status != 0)
     r = work_status;
   else if (st != 0)
     r = st;
-}
-
-// Forgets the open file of a hold whose lock was lost: the stream is closed
-// without its header, which would overwrite what the new holder wrote, and
-// the lock file, now another process's, is left alone.
-void drop_lost_file(store_desc& s) {
-  store_state& st = s.state;
-  fb_close_unwritten(st.number);
-  if (st.open) store_lock_of(s, st.open).stamp = 0;
-  st.written = 0;
-  st.file_path.clear();
-  st.held = 0;
-  st.open = 0;
 }
 
 // Steps from the record at pos, whose body has length bytes, to the next
@@ -160,220 +132,23 @@ int write_record(store_desc& s, int kind, int& r, record_items& it) {
   it.code[1] = s.kinds[kind].code[1];
   fb_write_record_items(s.state.number, r, s.kinds[kind].layout, st, const_cast<const void* const*>(it.items),
                         it.count);
-  if (st == 0) r = store_file(s)->record_number;
+  if (st == 0) r = store_block(s)->record_number;
   return st;
 }
 
 // The first record to look at for r: -(m + 1) names record m.
 int reuse_after(int r) { return r == INT_MIN ? INT_MAX : -(r + 1); }
-
-// The id under which the copy holds what the file form finds for id: an id
-// above the kinds' names the numbered text of its last two digits, and
-// sets the code field as the file form does.
-int copy_id(store_desc& s, int id) {
-  if (id <= 100 + s.numbered) return id;
-  store_kind_of_id(s, id);
-  return id % 100;
-}
 }  // namespace
 
-void store_to_slash(std::string& path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
+bool store_kind_valid(const store_desc& s, int kind) { return kind >= 1 && kind <= s.numbered; }
+
+bool store_kind_accepts(const store_desc& s, int kind, int& r, bool text) {
+  if (store_kind_valid(s, kind) && (s.kinds[kind].value == SV_TEXT) == text) return true;
+  r = ST_WRONG_TYPE;
+  return false;
 }
 
-fb_file* store_file(store_desc& s) { return fb_file_of(s.state.number); }
-
-int store_put_byte(store_desc& s, fb_file* f, int64_t offset, char byte) {
-  if (!store_lock_held(s, s.state.open)) return ST_SHORT_WRITE;
-  f->position_state = 0;
-  if (plat_stream_seek(f->stream, offset) != 0 || plat_stream_write(f->stream, &byte, 1) != 1 ||
-      plat_stream_flush(f->stream) != 0)
-    return ST_SHORT_WRITE;
-  return ST_OK;
-}
-
-bool store_get_bytes(fb_file* f, int64_t offset, void* into, int n) {
-  f->position_state = 0;
-  return plat_stream_seek(f->stream, offset) == 0 &&
-         plat_stream_read(f->stream, into, static_cast<std::size_t>(n)) == static_cast<std::size_t>(n);
-}
-
-store_lock& store_lock_of(store_desc& s, int target) {
-  std::vector<store_lock>& locks = s.state.locks;
-  if (locks.empty()) locks.resize(static_cast<std::size_t>(s.lock_slots));
-  int slot = s.lock_slots == 1 ? 0 : target;
-  if (slot < 0 || slot >= s.lock_slots) slot = 0;
-  return locks[static_cast<std::size_t>(slot)];
-}
-
-bool store_lock_held(store_desc& s, int target) {
-  store_lock& lk = store_lock_of(s, target);
-  return lock_is_mine(lk.path.c_str(), lk.stamp) == 1;
-}
-
-void store_unlock(store_desc& s, int target) {
-  store_lock& lk = store_lock_of(s, target);
-  int st = 2;
-  lock_release_mine(lk.path.c_str(), lk.stamp, st);
-  lk.status = st;
-  lk.stamp = 0;
-  if (s.lock_slots > 1) lk.path.clear();
-}
-
-int store_take_lock(store_desc& s, int target) {
-  if (store_lock_held(s, target)) return 0;
-  store_lock& lk = store_lock_of(s, target);
-  lk.stamp = lock_acquire(lk.path.c_str(), lk.status);
-  if (lk.status != 2) return 0;
-  lk.stamp = 0;
-  return ST_NO_SUCH_FILE;
-}
-
-// Paths longer than the record-file open takes are refused here, before a
-// lock is taken, rather than cut into the name of another file.
-int store_paths(store_desc& s, int target) {
-  std::string file, lock;
-  int st = s.build_paths(target, file, lock);
-  if (st == 0 && (file.size() > MAX_PATH_LENGTH || lock.size() > MAX_PATH_LENGTH)) st = ST_WRONG_MODE;
-  if (!s.state.exit_registered) {
-    // Exit handlers run in reverse order: the store ends its hold before
-    // the record-file layer closes whatever is still open, so the layer's
-    // handler is registered first.
-    fb_block_of(0);
-    std::atexit(s.at_exit);
-    s.state.exit_registered = 1;
-  }
-  if (st != 0) return st;
-  s.state.file_path = file;
-  store_lock_of(s, target).path = lock;
-  return 0;
-}
-
-// Without its lock the file is neither opened nor changed: the open fails
-// with -21. An existing file that cannot be opened is reported; only a
-// missing one is created.
-int store_open(store_desc& s, int target, int& status) {
-  store_state& st = s.state;
-  status = 0;
-  if (st.held && st.held != target) {
-    // A hold on another target ends; one begins on this one.
-    int ignored = 0;
-    if (st.copy.memory == st.held)
-      store_memory_off(s, ignored);
-    else
-      store_end(s, ignored);
-    return store_begin(s, target, status) ? 1 : 0;
-  }
-  if (st.held) {
-    if (!store_lock_held(s, target)) {
-      drop_lost_file(s);
-      store_begin(s, target, status);
-      return status == 0 && st.held ? 1 : 0;
-    }
-  } else {
-    int n = fb_free_number();
-    if (n < 0) {
-      status = ST_NO_FILE_NUMBER;
-      return 0;
-    }
-    st.number = n;
-    status = store_paths(s, target);
-    if (status != 0) return 0;
-    status = store_take_lock(s, target);
-    if (status != 0) return 0;
-    const char* path = st.file_path.c_str();
-    st.mode = plat_exists(path) ? 3 : 2;
-    fb_open_seq(st.number, padded_view(st.file_path), st.mode, status);
-    if (status == ST_NO_SUCH_FILE && !plat_exists(path)) {
-      status = 0;
-      st.mode = 2;
-      fb_open_seq(st.number, padded_view(st.file_path), st.mode, status);
-    }
-    if (status != 0) {
-      store_unlock(s, target);
-      return 0;
-    }
-    st.open = target;
-  }
-  if (!fb_make_current(st.number)) {
-    status = ST_NO_FILE_NUMBER;
-    return 0;
-  }
-  return status == 0 ? 1 : 0;
-}
-
-// A close whose lock was lost meanwhile writes no header and leaves the
-// lock file alone; it reports -26 when this call had written records.
-void store_close(store_desc& s, int& status) {
-  store_state& st = s.state;
-  status = 0;
-  if (st.held) return;
-  fb_file* f = store_file(s);
-  if (!f) {
-    status = ST_NO_FILE_NUMBER;
-    return;
-  }
-  if (!st.open || !(f->flags & FB_OPEN)) {
-    status = ST_NOT_OPEN;
-    return;
-  }
-  if (!store_lock_held(s, st.open)) {
-    bool wrote = st.written != 0;
-    drop_lost_file(s);
-    status = wrote ? ST_SHORT_WRITE : 0;
-    return;
-  }
-  int count = f->header.record_count;
-  fb_close_n(st.number, status);
-  // An empty file is removed, but only when it holds nothing beyond its
-  // header: records behind a header whose count reads 0 are kept.
-  file_status after;
-  if (status == 0 && count == 0 && !st.written && plat_stat(st.file_path.c_str(), after) == 0 &&
-      after.size <= FB_HEADER_SIZE)
-    plat_remove(st.file_path.c_str());
-  st.written = 0;
-  st.file_path.clear();
-  store_unlock(s, st.open);
-  st.open = 0;
-}
-
-int store_begin(store_desc& s, int target, int& status) {
-  int ok = store_open(s, target, status);
-  s.state.held = ok ? target : 0;
-  return s.state.held;
-}
-
-void store_end(store_desc& s, int& status) {
-  s.state.held = 0;
-  store_close(s, status);
-}
-
-void store_cleanup(store_desc& s) {
-  store_state& st = s.state;
-  int ignored = 0;
-  if (st.held)
-    store_end(s, ignored);
-  else if (st.open)
-    store_close(s, ignored);
-  if (s.releases_lock_at_cleanup) {
-    store_lock& lk = store_lock_of(s, 1);
-    if (lk.stamp != 0) {
-      lock_release_mine(lk.path.c_str(), lk.stamp, ignored);
-      lk.stamp = 0;
-    }
-  }
-}
-
-void store_forget(store_desc& s) {
-  store_state& st = s.state;
-  fb_file* f = store_file(s);
-  if (f && (f->flags & FB_OPEN)) fb_close_unwritten(st.number);
-  store_drop_copy(s);
-  int registered = st.exit_registered;
-  st = store_state{};
-  st.exit_registered = registered;
-}
+bool store_id_refused(const store_desc& s, int id) { return s.refused_id != 0 && id == s.refused_id; }
 
 int store_kind_of_code(const store_desc& s, const char* code) {
   for (int i = 0; i <= s.numbered; ++i)
@@ -402,7 +177,7 @@ int store_id_of_kind(const store_desc& s, int kind) {
 // prefix (and known to the positioning, so that the next search starts
 // there).
 int store_find_next(store_desc& s, int kind, int& n, int& status) {
-  fb_file* f = store_file(s);
+  fb_file* f = store_block(s);
   if (!f || !(f->flags & FB_OPEN) || n < 0 || n >= INT32_MAX) {
     status = ST_NOT_FOUND;
     return 0;
@@ -435,20 +210,8 @@ int store_find_next(store_desc& s, int kind, int& n, int& status) {
   return 0;
 }
 
-// Returns the number of characters delivered into the buffer. A plain
-// read from the copy asks it for at most size - 1 characters, so that the
-// buffer is terminated as in file form; a padded one fills the whole field.
-int store_read_text(store_desc& s, int target, int kind, int& r, char* buffer, int size, bool padded) {
-  if (size > 0) std::memset(buffer, ' ', static_cast<std::size_t>(size));
-  store_route route = valid_kind(s, kind) ? store_read_route(s, target, r, false) : ROUTE_FILE;
-  if (route == ROUTE_FAILED) return 0;
-  if (route == ROUTE_COPY) {
-    int want = padded ? size : (size > 0 ? size - 1 : 0);
-    int n = store_memory_read(s, r, store_id_of_kind(s, kind), buffer, want);
-    if (!padded && r > 0 && size > 0) buffer[n] = '\0';
-    return r > 0 ? n : 0;
-  }
-  if (!accept_kind(s, kind, r, true) || !open_for(s, target, r)) return 0;
+int store_file_read_text(store_desc& s, int target, int kind, int& r, char* buffer, int size) {
+  if (!open_for(s, target, r)) return 0;
   int work = 0, delivered = 0;
   int k = locate(s, kind, r, work);
   if (k > 0) {
@@ -476,26 +239,13 @@ int store_read_text(store_desc& s, int target, int kind, int& r, char* buffer, i
   return work == 0 && r > 0 ? delivered : 0;
 }
 
-void store_blank_after(padded_field field, int n) {
-  if (n < 0) n = 0;
-  if (n < field.length) std::memset(field.text + n, ' ', static_cast<std::size_t>(field.length - n));
-}
-
-void store_write_text(store_desc& s, int target, int kind, int& r, const char* text, int length) {
+void store_file_write_text(store_desc& s, int target, int kind, int& r, const char* text, int length) {
   s.state.written = 1;
   if (length < 0) length = 0;
-  store_route route = valid_kind(s, kind) ? store_write_route(s, target, r) : ROUTE_FILE;
-  if (route == ROUTE_FAILED) return;
-  if (route == ROUTE_COPY) {
-    store_memory_store(s, target, r, store_id_of_kind(s, kind), text, length);
-    return;
-  }
-  if (!accept_kind(s, kind, r, true)) return;
-  store_file_write_starts(s, target);
   long slot = 80L * (length / 80 + 1);
   if (r < 0 && slot <= TEXT_ROOM) {
     int need = static_cast<int>(slot) + 1, m = reuse_after(r);
-    store_find_free_in_file(s, target, kind, need, m, 1);
+    store_file_find_free(s, target, kind, need, m, 1);
     r = m;
   }
   if (!open_for(s, target, r)) return;
@@ -519,20 +269,8 @@ void store_write_text(store_desc& s, int target, int kind, int& r, const char* t
   finish(s, r, work);
 }
 
-void store_read_number(store_desc& s, int target, int kind, int& r, unsigned char* value) {
-  if (!valid_kind(s, kind) || !is_number(s.kinds[kind].value)) {
-    r = ST_WRONG_TYPE;
-    return;
-  }
+void store_file_read_number(store_desc& s, int target, int kind, int& r, unsigned char* value) {
   const store_kind& k = s.kinds[kind];
-  store_route route = store_read_route(s, target, r, false);
-  if (route == ROUTE_FAILED) return;
-  if (route == ROUTE_COPY) {
-    unsigned char buf[20];
-    int n = store_memory_read(s, r, k.id, reinterpret_cast<char*>(buf), k.value_size);
-    if (r >= 0 && n == k.value_size) std::memcpy(value, buf, static_cast<std::size_t>(n));
-    return;
-  }
   if (!open_for(s, target, r)) return;
   int work = 0;
   int found = locate(s, kind, r, work);
@@ -547,23 +285,12 @@ void store_read_number(store_desc& s, int target, int kind, int& r, unsigned cha
   finish(s, r, work);
 }
 
-void store_write_number(store_desc& s, int target, int kind, int& r, const unsigned char* value) {
+void store_file_write_number(store_desc& s, int target, int kind, int& r, const unsigned char* value) {
   s.state.written = 1;
-  if (!valid_kind(s, kind) || !is_number(s.kinds[kind].value)) {
-    r = ST_WRONG_TYPE;
-    return;
-  }
   const store_kind& k = s.kinds[kind];
-  store_route route = store_write_route(s, target, r);
-  if (route == ROUTE_FAILED) return;
-  if (route == ROUTE_COPY) {
-    store_memory_store(s, target, r, k.id, reinterpret_cast<const char*>(value), k.value_size);
-    return;
-  }
-  store_file_write_starts(s, target);
   if (r < 0) {
     int need = k.value_size, m = reuse_after(r);
-    store_find_free_in_file(s, target, kind, need, m, 1);
+    store_file_find_free(s, target, kind, need, m, 1);
     r = m;
   }
   if (!open_for(s, target, r)) return;
@@ -573,20 +300,25 @@ void store_write_number(store_desc& s, int target, int kind, int& r, const unsig
   finish(s, r, work);
 }
 
-void store_delete_kind(store_desc& s, int target, int& r, int kind) {
-  store_route route = valid_kind(s, kind) ? store_write_route(s, target, r) : ROUTE_FILE;
-  if (route == ROUTE_FAILED) return;
-  if (route == ROUTE_COPY) {
-    store_memory_delete(s, target, r, store_id_of_kind(s, kind));
+void store_file_write_id(store_desc& s, int target, int& r, int id, const char* value, int length) {
+  if (store_id_refused(s, id)) {
+    r = ST_BAD_SYNTAX;
     return;
   }
-  if (!valid_kind(s, kind)) {
+  int kind = store_kind_of_id(s, id);
+  if (kind < 1) {
     r = ST_WRONG_TYPE;
     return;
   }
-  store_file_write_starts(s, target);
+  if (s.kinds[kind].value == SV_TEXT)
+    store_file_write_text(s, target, kind, r, value, length);
+  else
+    store_file_write_number(s, target, kind, r, reinterpret_cast<const unsigned char*>(value));
+}
+
+void store_file_delete_kind(store_desc& s, int target, int& r, int kind) {
   if (!open_for(s, target, r)) return;
-  fb_file* f = store_file(s);
+  fb_file* f = store_block(s);
   int work = 0;
   if (r != 0) {
     char sink[TEXT_ROOM];
@@ -625,18 +357,9 @@ void store_delete_kind(store_desc& s, int target, int& r, int kind) {
 
 // Records too short to be store records are left alone: their offset 16
 // may lie in the next record.
-void store_delete_after(store_desc& s, int target, int& r) {
-  if (r < 0) {
-    r = ST_SHORT_READ;
-    return;
-  }
-  if (s.state.copy.memory) {
-    int ignored = 0;
-    store_memory_off(s, ignored);
-  }
-  store_file_write_starts(s, target);
+void store_file_delete_after(store_desc& s, int target, int& r) {
   if (!open_for(s, target, r)) return;
-  fb_file* f = store_file(s);
+  fb_file* f = store_block(s);
   int work = 0;
   if (r < INT32_MAX && fb_position_record(f, r + 1) == 0) {
     int64_t pos = f->position;
@@ -652,17 +375,10 @@ void store_delete_after(store_desc& s, int target, int& r) {
   finish(s, r, work);
 }
 
-// Removes the whole file under its lock: 0, or the failure of the lock, the
-// close or the removal.
-int store_remove(store_desc& s, int target) {
+int store_file_remove(store_desc& s, int target) {
   store_state& st = s.state;
-  if (st.copy.memory) {
-    int ignored = 0;
-    store_memory_off(s, ignored);
-  }
-  store_file_write_starts(s, target);
   int status = 0;
-  if (!store_open(s, target, status)) return status;
+  if (!store_hold_open(s, target, status)) return status;
   if (store_lock_held(s, target)) {
     fb_close_n(st.number, status);
     if (plat_remove(st.file_path.c_str()) != 0 && plat_exists(st.file_path.c_str()) && status == 0)
@@ -681,10 +397,7 @@ int store_remove(store_desc& s, int target) {
   return status;
 }
 
-// Kinds for the free-record search: ids of the kinds, kind indexes below
-// the numbered kind, 0 and 100 for any kind, everything else the numbered
-// kind.
-void store_find_free_in_file(store_desc& s, int target, int id, int& need, int& r, int claim) {
+void store_file_find_free(store_desc& s, int target, int id, int& need, int& r, int claim) {
   // A search from a negative record runs into the end of the file at once;
   // one after the last possible record finds nothing either.
   const bool nowhere = r == INT32_MAX;
@@ -695,8 +408,8 @@ void store_find_free_in_file(store_desc& s, int target, int id, int& need, int& 
   int kind = id >= 101 && id <= 100 + s.numbered ? id - 100 : (id >= 1 && id < s.numbered ? id : s.numbered);
   const char* layout = s.kinds[kind].layout;
   int st = 0;
-  if (!store_open(s, target, st)) return;
-  fb_file* f = store_file(s);
+  if (!store_hold_open(s, target, st)) return;
+  fb_file* f = store_block(s);
   const bool foreign = (f->flags & FB_FOREIGN) != 0;
   int work = 0, found = 0;
   int64_t found_body = 0;
@@ -741,32 +454,13 @@ void store_find_free_in_file(store_desc& s, int target, int id, int& need, int& 
   }
   if (work == 0 && found && claim && want != 0) work = store_put_byte(s, f, found_body + 16, 'x');
   if (work == 0) r = found;
-  store_close(s, st);
+  store_hold_close(s, st);
   if (work != 0) r = 0;
 }
 
-void store_find_free(store_desc& s, int target, int id, int& need, int& r, int claim) {
-  store_route route = store_read_route(s, target, r, true);
-  if (route == ROUTE_FAILED) return;
-  if (route == ROUTE_COPY) {
-    store_copy_find_free(s, id, need, r);
-    return;
-  }
-  store_find_free_in_file(s, target, id, need, r, claim);
-}
-
-void store_value_size(store_desc& s, int target, int& r, int& size) {
-  store_route route = store_read_route(s, target, r, true);
-  if (route == ROUTE_FAILED) {
-    size = r;
-    return;
-  }
-  if (route == ROUTE_COPY) {
-    store_copy_value_size(s, r, size);
-    return;
-  }
+void store_file_value_size(store_desc& s, int target, int& r, int& size) {
   int st = 0;
-  if (!store_open(s, target, st)) {
+  if (!store_hold_open(s, target, st)) {
     r = size = st;
     return;
   }
@@ -778,94 +472,10 @@ void store_value_size(store_desc& s, int target, int& r, int& size) {
   if (r < 0) size = r;
 }
 
-void store_find_id(store_desc& s, int target, int& r, int id) {
-  store_route route = store_read_route(s, target, r, true);
-  if (route == ROUTE_FAILED) return;
-  if (route == ROUTE_COPY) {
-    store_copy_find(s, r, copy_id(s, id));
-    return;
-  }
-  int kind = store_kind_of_id(s, id);
-  if (kind < 0) {
-    r = ST_WRONG_TYPE;
-    return;
-  }
+void store_file_find(store_desc& s, int target, int& r, int kind) {
   if (!open_for(s, target, r)) return;
   int work = 0;
   int k = store_find_next(s, kind, r, work);
   if (k > 0) r = k;
   finish(s, r, work);
-}
-
-int store_read_id(store_desc& s, int target, int& r, int id, char* buffer, int size) {
-  store_route route = store_read_route(s, target, r, true);
-  if (route == ROUTE_FAILED) return 0;
-  if (route == ROUTE_COPY) return store_memory_read(s, r, copy_id(s, id), buffer, size);
-  if (s.refused_id != 0 && id == s.refused_id) {
-    r = ST_BAD_SYNTAX;
-    return 0;
-  }
-  int kind = store_kind_of_id(s, id);
-  if (kind < 1) {
-    r = ST_WRONG_TYPE;
-    return 0;
-  }
-  const store_kind& k = s.kinds[kind];
-  if (k.value == SV_TEXT) return store_read_text(s, target, kind, r, buffer, size, false);
-  int need = k.value_size + (s.numeric_buffer_above_value ? 1 : 0);
-  if (size < need) {
-    r = ST_TOO_BIG;
-    return 0;
-  }
-  unsigned char v[20];
-  store_read_number(s, target, kind, r, v);
-  if (r < 0) return 0;
-  std::memcpy(buffer, v, static_cast<std::size_t>(k.value_size));
-  return k.value_size;
-}
-
-void store_write_id(store_desc& s, int target, int& r, int id, const char* value, int length) {
-  if (s.refused_id != 0 && id == s.refused_id) {
-    r = ST_BAD_SYNTAX;
-    return;
-  }
-  store_route route = store_write_route(s, target, r);
-  if (route == ROUTE_FAILED) return;
-  if (route == ROUTE_COPY) {
-    store_memory_store(s, target, r, copy_id(s, id), value, length);
-    return;
-  }
-  int kind = store_kind_of_id(s, id);
-  if (kind < 1) {
-    r = ST_WRONG_TYPE;
-    return;
-  }
-  if (s.kinds[kind].value == SV_TEXT)
-    store_write_text(s, target, kind, r, value, length);
-  else
-    store_write_number(s, target, kind, r, reinterpret_cast<const unsigned char*>(value));
-}
-
-void store_delete_id(store_desc& s, int target, int& r, int id) {
-  if (id != -1 && s.refused_id != 0 && id == s.refused_id) {
-    r = ST_BAD_SYNTAX;
-    return;
-  }
-  store_route route = store_write_route(s, target, r);
-  if (route == ROUTE_FAILED) return;
-  if (route == ROUTE_COPY) {
-    store_memory_delete(s, target, r, copy_id(s, id));
-    return;
-  }
-  if (id == -1) {
-    int st = store_remove(s, target);
-    if (st != 0 || s.removal_reports_success) r = st;
-    return;
-  }
-  int kind = store_kind_of_id(s, id);
-  if (kind < 1) {
-    r = ST_WRONG_TYPE;
-    return;
-  }
-  store_delete_kind(s, target, r, kind);
 }

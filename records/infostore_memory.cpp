@@ -14,12 +14,18 @@
 #include "base/status.h"
 #include "platform/fs.h"
 #include "records/core/fb_bytes.h"
-#include "records/infostore.h"
+#include "records/infostore_file.h"
+#include "records/infostore_hold.h"
+#include "records/infostore_memory.h"
 #include "records/rw_seq.h"
+
+void* (*store_allocate)(std::size_t) = std::malloc;
 
 namespace {
 // Longest text the copy takes: no record body holds more.
 constexpr int MAX_TEXT = FB_MAX_BODY;
+// Capacities of the text records the file form writes: slots of 80 to 240.
+constexpr int TEXT_NEED_MIN = 81, TEXT_NEED_MAX = 241;
 
 int number_size(store_value v) {
   switch (v) {
@@ -77,9 +83,14 @@ bool has_live_value(const store_copy& c) {
   return false;
 }
 
-// The change mark of an entry whose value was stored or dropped: the id for
-// a record on file, "new" for an entry that has none yet.
-int change_for(const memzone_entry& e, int id) { return e.image < 0 ? -2 : id; }
+// The change mark of an entry whose value was stored or dropped: "new" for
+// a value that has no record on file yet, else the id, whose kind write back
+// gives the record (a deleted one too).
+int change_for(const memzone_entry& e, int id) { return e.image < 0 && e.data ? -2 : id; }
+
+// What a value needs of a record: slot + 1 for a text of length characters,
+// else the number's size.
+int need_of(store_value v, int length) { return v == SV_TEXT ? 80 * (length / 80 + 1) + 1 : number_size(v); }
 
 // The value of a loaded record, by its id: 0, or -25 for a value beyond its
 // body, -41 for no memory.
@@ -138,7 +149,7 @@ int load_entry(const store_desc& s, const unsigned char* body, int length, bool 
 
 // True when the file holds, at the record's place, the bytes of the image.
 bool same_on_file(store_desc& s, const store_image_record& img) {
-  fb_file* f = store_file(s);
+  fb_file* f = store_block(s);
   if (!f || !(f->flags & FB_OPEN)) return false;
   std::string now(static_cast<std::size_t>(img.length), '\0');
   return store_get_bytes(f, img.offset, now.data(), img.length) &&
@@ -148,13 +159,13 @@ bool same_on_file(store_desc& s, const store_image_record& img) {
 // Takes the record's bytes on file into its image again, after a write.
 void refresh_image(store_desc& s, store_image_record& img) {
   std::string& bytes = s.state.copy.image_bytes;
-  if (!store_get_bytes(store_file(s), img.offset, bytes.data() + img.at, img.length))
+  if (!store_get_bytes(store_block(s), img.offset, bytes.data() + img.at, img.length))
     img.length = 0;  // never matches again
 }
 
 // Adds the image of record number at offset (its prefix).
 bool add_image(store_desc& s, int number, int32_t offset) {
-  fb_file* f = store_file(s);
+  fb_file* f = store_block(s);
   unsigned char p[4];
   if (!store_get_bytes(f, offset, p, 4)) return false;
   int length = fb_i16(p, (f->flags & FB_FOREIGN) != 0);
@@ -173,7 +184,7 @@ bool add_image(store_desc& s, int number, int32_t offset) {
 
 // Lets the positioning start at a record whose place and bytes are known.
 void know(store_desc& s, const store_image_record& img) {
-  fb_file* f = store_file(s);
+  fb_file* f = store_block(s);
   f->known_record = img.number;
   f->known_offset = img.offset;
 }
@@ -190,28 +201,52 @@ int interface_value(const store_desc& s, const memzone_entry& e, unsigned char* 
   return number_size(v);
 }
 
-// Appends an entry's value to the file; the entry then stands for it.
-int append_entry(store_desc& s, int target, memzone_entry& e) {
-  store_copy& c = s.state.copy;
-  fb_file* f = store_file(s);
-  if (!c.image.empty() && f->known_record < c.image.back().number && same_on_file(s, c.image.back()))
-    know(s, c.image.back());
-  unsigned char buf[20];
-  const char* value;
-  int length = interface_value(s, e, buf, value);
-  int r = 0;
-  store_write_id(s, target, r, e.id, value, length);
-  if (r < 0) return r;
-  f = store_file(s);
-  if (add_image(s, r, f->header.last_offset)) e.image = static_cast<int>(c.image.size()) - 1;
-  e.change = -1;
-  return 0;
+// A value of the id that carries nothing, in out: a text of length bytes of
+// value 1, or a number of zeros. Its length.
+int blank_value(const store_desc& s, int id, int length, char* out) {
+  store_value v = value_of_id(s, id);
+  int n = v == SV_TEXT ? length : number_size(v);
+  std::memset(out, v == SV_TEXT ? 1 : 0, static_cast<std::size_t>(n));
+  return n;
 }
 
-// Rewrites or deletes the record an entry stands for, when it still holds
-// what the copy knows of it.
-int rewrite_entry(store_desc& s, int target, memzone_entry& e) {
-  store_image_record& img = s.state.copy.image[static_cast<std::size_t>(e.image)];
+// The id of a kind whose record has the capacity size: the preferred id's
+// when its own has, else the first kind's of the table; -1 for none.
+int stand_in_id(const store_desc& s, int preferred, int size) {
+  const bool text_room = size >= TEXT_NEED_MIN && size <= TEXT_NEED_MAX && (size - 1) % 80 == 0;
+  auto fits = [&](int k) {
+    store_value v = s.kinds[k].value;
+    return v == SV_TEXT ? text_room : v != SV_NONE && number_size(v) == size;
+  };
+  int k = copy_kind_of_id(s, preferred);
+  if (k >= 1 && fits(k)) return preferred;
+  for (k = 1; k < s.numbered; ++k)
+    if (fits(k)) return 100 + k;
+  return -1;
+}
+
+// True when the record of the image is laid out and coded as the id's kind.
+bool holds_kind(const store_desc& s, const store_image_record& img, int id) {
+  int k = copy_kind_of_id(s, id);
+  if (k < 1 || img.length < 4 + 19) return false;
+  const char* body = s.state.copy.image_bytes.data() + img.at + 4;
+  const char* layout = s.kinds[k].layout;
+  char code[2] = {s.kinds[k].code[0], s.kinds[k].code[1]};
+  if (k == s.numbered) {
+    code[0] = static_cast<char>('0' + id / 10);
+    code[1] = static_cast<char>('0' + id % 10);
+  }
+  return std::memcmp(body, layout, std::strlen(layout) + 1) == 0 && body[17] == code[0] && body[18] == code[1];
+}
+
+// Brings the record an entry stands for to what the file form leaves there,
+// when it still holds what the copy knows of it: the entry's value
+// rewritten in place; or, for a value deleted in memory, the record deleted
+// whatever kind it holds, laid out as the kind last stored or deleted there
+// (a blank value of that kind rewritten first when it holds another).
+int settle_entry(store_desc& s, int target, memzone_entry& e) {
+  store_copy& c = s.state.copy;
+  store_image_record& img = c.image[static_cast<std::size_t>(e.image)];
   if (!same_on_file(s, img)) return STORE_CONFLICT;
   know(s, img);
   int r = img.number;
@@ -219,14 +254,60 @@ int rewrite_entry(store_desc& s, int target, memzone_entry& e) {
     unsigned char buf[20];
     const char* value;
     int length = interface_value(s, e, buf, value);
-    store_write_id(s, target, r, e.id, value, length);
+    store_file_write_id(s, target, r, e.id, value, length);
   } else {
-    store_delete_id(s, target, r, e.change);
+    bool live = c.image_bytes[img.at + 4 + 16] != 'X';
+    if (!holds_kind(s, img, e.change)) {
+      char blank[20];
+      store_file_write_id(s, target, r, e.change, blank, blank_value(s, e.change, 0, blank));
+      live = true;
+    }
+    if (r > 0 && live) {
+      int put = store_put_byte(s, store_block(s), img.offset + 4 + 16, 'X');
+      if (put != 0) r = put;
+    }
   }
   if (r < 0) return r;
-  refresh_image(s, s.state.copy.image[static_cast<std::size_t>(e.image)]);
+  refresh_image(s, c.image[static_cast<std::size_t>(e.image)]);
   e.change = -1;
   return 0;
+}
+
+// Appends a record for an entry that has none on file, as record number
+// (the one the copy handed out). The value goes straight in when its record
+// has the entry's capacity; otherwise a stand-in of that capacity is
+// appended and settled (the value rewritten into it, or the record
+// deleted), as the file form keeps a record's length. A record that lands
+// on another number (another process appended meanwhile) is a conflict.
+int append_entry(store_desc& s, int target, memzone_entry& e, int number) {
+  store_copy& c = s.state.copy;
+  fb_file* f = store_block(s);
+  if (!c.image.empty() && f->known_record < c.image.back().number && same_on_file(s, c.image.back()))
+    know(s, c.image.back());
+  unsigned char buf[20];
+  char blank[TEXT_NEED_MAX];
+  const char* value = nullptr;
+  int id = e.id, length = 0;
+  if (e.data) length = interface_value(s, e, buf, value);
+  const bool direct = e.data && need_of(value_of_id(s, e.id), length) == e.size;
+  if (!direct) {
+    id = stand_in_id(s, e.data ? e.id : e.change, e.size);
+    if (id < 0) return e.size > TEXT_NEED_MAX ? WF_TOOLONG : ST_WRONG_TYPE;
+    length = blank_value(s, id, e.size - TEXT_NEED_MIN, blank);
+    value = blank;
+  }
+  int r = 0;
+  store_file_write_id(s, target, r, id, value, length);
+  if (r < 0) return r;
+  f = store_block(s);
+  bool imaged = add_image(s, r, f->header.last_offset);
+  if (imaged) e.image = static_cast<int>(c.image.size()) - 1;
+  int status = 0;
+  if (direct)
+    e.change = -1;
+  else
+    status = imaged ? settle_entry(s, target, e) : ST_SHORT_READ;
+  return status == 0 && r != number ? STORE_CONFLICT : status;
 }
 
 // After every value was deleted: when the file is still as the copy knows
@@ -237,7 +318,7 @@ int rewrite_entry(store_desc& s, int target, memzone_entry& e) {
 int rebuild_file(store_desc& s) {
   store_state& st = s.state;
   store_copy& c = st.copy;
-  fb_file* f = store_file(s);
+  fb_file* f = store_block(s);
   bool same = f->header.record_count == static_cast<int>(c.image.size());
   for (std::size_t i = 0; same && i < c.image.size(); ++i) same = same_on_file(s, c.image[i]);
   int status = 0;
@@ -270,7 +351,7 @@ int rebuild_file(store_desc& s) {
 // could hide what another process appended after breaking the lock.
 void close_held_file(store_desc& s, int& status) {
   store_state& st = s.state;
-  fb_file* f = store_file(s);
+  fb_file* f = store_block(s);
   if (!st.held || !f || !(f->flags & FB_OPEN)) return;
   if (st.copy.memory)
     fb_close_unwritten(st.number);
@@ -286,46 +367,21 @@ void store_drop_copy(store_desc& s) {
   clear_image(c);
   c.loaded = 0;
   c.rebuild = 0;
+  c.wiped = 0;
 }
 
-store_route store_read_route(store_desc& s, int target, int& r, bool by_id) {
-  store_copy& c = s.state.copy;
-  bool use = (by_id || s.reads_use_loaded_copy) ? c.loaded != 0 : c.memory != 0;
-  if (!use) return ROUTE_FILE;
-  if (s.switches_copy && c.loaded != target) {
-    int st = 0;
-    if (c.memory) {
-      st = store_memory_move(s, target);
-    } else {
-      int ignored = 0;
-      if (s.state.held) store_end(s, ignored);
-      store_drop_copy(s);
-      store_memory_load(s, target, st);
-    }
-    if (st != 0) {
-      r = st;
-      return ROUTE_FAILED;
-    }
-  }
-  return ROUTE_COPY;
-}
-
-store_route store_write_route(store_desc& s, int target, int& r) {
-  store_copy& c = s.state.copy;
-  if (!c.memory) return ROUTE_FILE;
-  if (s.switches_copy && c.memory != target) {
-    int st = store_memory_move(s, target);
-    if (st != 0) {
-      r = st;
-      return ROUTE_FAILED;
-    }
-  }
-  return ROUTE_COPY;
-}
-
-void store_file_write_starts(store_desc& s, int target) {
+void store_copy_file_write(store_desc& s, int target) {
   store_copy& c = s.state.copy;
   if (!c.memory && c.loaded != 0 && c.loaded == target) store_drop_copy(s);
+}
+
+int store_memory_leave(store_desc& s, int target) {
+  store_state& st = s.state;
+  if (!st.held || st.held == target || st.copy.memory != st.held) return 0;
+  int ignored = 0, status = 0;
+  store_memory_off(s, ignored);
+  store_hold_begin(s, target, status);
+  return status;
 }
 
 // Loads the whole file in one pass. A load outside a hold closes the file
@@ -337,8 +393,8 @@ void store_memory_load(store_desc& s, int target, int& status) {
   c.changed = 0;
   const bool in_hold = st.held == target;
   int work = 0;
-  if (store_open(s, target, status)) {
-    fb_file* f = store_file(s);
+  if (store_hold_open(s, target, status)) {
+    fb_file* f = store_block(s);
     const bool foreign = (f->flags & FB_FOREIGN) != 0;
     int count = f->header.record_count;
     store_drop_copy(s);
@@ -386,7 +442,7 @@ void store_memory_load(store_desc& s, int target, int& status) {
       }
       pos += 4 + length;
     }
-    if (work == 0 && !in_hold) store_close(s, work);
+    if (work == 0 && !in_hold) store_hold_close(s, work);
   } else {
     work = status;
   }
@@ -395,9 +451,9 @@ void store_memory_load(store_desc& s, int target, int& status) {
     store_drop_copy(s);
     int ignored = 0;
     if (st.held)
-      store_end(s, ignored);
+      store_hold_end(s, ignored);
     else if (st.open)
-      store_close(s, ignored);
+      store_hold_close(s, ignored);
     c.memory = 0;
     return;
   }
@@ -415,10 +471,10 @@ void store_memory_on(store_desc& s, int target, int& status) {
   if (c.memory && (c.changed || c.memory != target))
     store_memory_off(s, status);
   else if (!c.memory && s.state.held)
-    store_end(s, ignored);
+    store_hold_end(s, ignored);
   c.memory = 0;
   int st = 0;
-  if (store_begin(s, target, st)) {
+  if (store_hold_begin(s, target, st)) {
     store_memory_load(s, target, st);
     if (st == 0) {
       c.rebuild = 0;
@@ -472,29 +528,24 @@ void store_memory_write_back(store_desc& s, int& status) {
     return;
   }
   int begun = 0;
-  if (status == 0 && store_begin(s, target, begun)) {
-    const bool rebuilt = c.rebuild != 0;
-    if (rebuilt) {
-      c.rebuild = 0;
-      status = rebuild_file(s);
-    }
-    for (memzone_entry& e : c.entries) {
-      int result = 0;
-      if (rebuilt) {
-        if (e.data) result = append_entry(s, target, e);
-      } else if (e.change == -1) {
-        continue;
-      } else if (e.image >= 0) {
-        result = rewrite_entry(s, target, e);
-      } else if (e.data) {
-        result = append_entry(s, target, e);
-      } else {
-        e.change = -1;
-      }
+  if (status == 0 && store_hold_begin(s, target, begun)) {
+    // The file is made anew only when nothing of it is left to keep: the
+    // whole file deleted, or no live value at all. Values stored after every
+    // value was deleted keep their records, the deleted ones before them
+    // too, as in file form.
+    const bool live = has_live_value(c);
+    const bool rebuilt = c.rebuild && (c.wiped || !live);
+    c.rebuild = 0;
+    c.wiped = 0;
+    if (rebuilt) status = rebuild_file(s);
+    for (std::size_t i = 0; i < c.entries.size() && (live || !rebuilt); ++i) {
+      memzone_entry& e = c.entries[i];
+      if (e.change == -1) continue;
+      int result = e.image >= 0 ? settle_entry(s, target, e) : append_entry(s, target, e, static_cast<int>(i) + 1);
       if (result != 0 && status == 0) status = result;
     }
     int ended = 0;
-    store_end(s, ended);
+    store_hold_end(s, ended);
     if (status == 0) status = ended;
   } else if (status == 0) {
     status = begun;
@@ -561,8 +612,8 @@ int store_memory_read(store_desc& s, int& r, int id, char* buffer, int size) {
 }
 
 // The new value is made before the old one is dropped: a refused store
-// leaves the entry as it was. An entry standing for a record on file keeps
-// that record's capacity.
+// leaves the entry as it was. An entry keeps the capacity of its record,
+// on file or appended in memory: a rewritten record keeps its length.
 void store_memory_store(store_desc& s, int target, int& r, int id, const char* value, int length) {
   (void)target;
   store_copy& c = s.state.copy;
@@ -572,17 +623,14 @@ void store_memory_store(store_desc& s, int target, int& r, int id, const char* v
     return;
   }
   store_value v = s.kinds[kind].value;
-  int need;
   if (v == SV_TEXT) {
     if (length < 0) length = 0;
     if (length > MAX_TEXT) {
       r = WF_TOOLONG;
       return;
     }
-    need = 80 * (length / 80 + 1) + 1;
-  } else {
-    need = number_size(v);
   }
+  const int need = need_of(v, length);
   const int count = static_cast<int>(c.entries.size());
   int n = r;
   if (n < 0) {
@@ -613,7 +661,8 @@ void store_memory_store(store_desc& s, int target, int& r, int id, const char* v
   } else {
     reorder(v, reinterpret_cast<const unsigned char*>(value), reinterpret_cast<unsigned char*>(data), true);
   }
-  if (n == 0) {
+  const bool appended = n == 0;
+  if (appended) {
     try {
       c.entries.emplace_back();
     } catch (const std::bad_alloc&) {
@@ -627,7 +676,7 @@ void store_memory_store(store_desc& s, int target, int& r, int id, const char* v
   std::free(e.data);
   e.id = id;
   e.data = data;
-  if (e.image < 0) e.size = need;
+  if (appended) e.size = need;
   e.change = change_for(e, id);
   c.changed = 1;
   r = n;
@@ -644,6 +693,7 @@ void store_memory_delete(store_desc& s, int target, int& r, int id) {
     c.owner = target;
     c.changed = 1;
     c.rebuild = 1;
+    c.wiped = 1;
     return;
   }
   const int count = static_cast<int>(c.entries.size());

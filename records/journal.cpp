@@ -113,22 +113,32 @@ void write_text(const int& N, int kind, int& r, const char* text, int length) {
 }  // namespace
 
 store_desc outil_store = {
-    kinds,
-    7,                     // numbered kind
-    OUTIL_LAST_TOOL + 1,   // a lock per tool number 0 to 998
-    true,    // reads use a loaded copy, memory mode or not
-    true,    // a call for another tool moves the copy there
-    false,   // a copy read refuses a negative start
-    false,   // a text too long for the reader prints nothing
-    true,    // freeing is refused only without a copy
-    true,    // by-id number reads need a buffer larger than the value
-    107,     // refused by read, write and delete by id
-    false,   // clean-up removes no lock file
-    false,   // deleting the whole file leaves r alone unless it failed
-    paths,
-    dump_header,
-    at_exit,
-    outil_state,
+    .kinds = kinds,
+    .numbered = 7,
+    // A lock per tool number 0 to 998.
+    .lock_slots = OUTIL_LAST_TOOL + 1,
+    // Reads use a loaded copy, memory mode or not.
+    .reads_use_loaded_copy = true,
+    // A call for another tool moves the copy there.
+    .switches_copy = true,
+    // A copy read refuses a negative start.
+    .negative_memory_start_reads_first = false,
+    // A text too long for the reader prints nothing.
+    .reports_too_long = false,
+    // Freeing is refused only without a copy.
+    .free_needs_loaded_copy = true,
+    // By-id number reads need a buffer larger than the value.
+    .numeric_buffer_above_value = true,
+    // Refused by read, write and delete by id.
+    .refused_id = 107,
+    // Clean-up removes no lock file.
+    .releases_lock_at_cleanup = false,
+    // Deleting the whole file leaves r alone unless it failed.
+    .removal_reports_success = false,
+    .build_paths = paths,
+    .dump_header = dump_header,
+    .at_exit = at_exit,
+    .state = outil_state,
 };
 
 std::string store_directory() {

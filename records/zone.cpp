@@ -60,26 +60,33 @@ void write_value(int kind, int& r, const T* values, int n) {
 }  // namespace
 
 store_desc zone_store = {
-    kinds,
-    13,     // numbered kind
-    1,      // one lock
-    false,  // per-kind reads use the copy in memory mode only
-    false,  // one file: the copy never moves
-    true,   // a copy read from a negative start reads from the first entry
-    true,   // a text too long for the reader is reported on standard output
-    false,  // freeing is refused only with neither a copy nor memory mode
-    false,  // by-id number reads need a buffer of the value's size
-    0,      // no id refused
-    true,   // the lock file is removed at clean-up while still held
-    true,   // deleting the whole zone puts its status, 0 too, in r
-    paths,
-    dump_header,
-    at_exit,
-    zone_state,
+    .kinds = kinds,
+    .numbered = 13,
+    .lock_slots = 1,
+    // Per-kind reads use the copy in memory mode only.
+    .reads_use_loaded_copy = false,
+    // One file: the copy never moves.
+    .switches_copy = false,
+    .negative_memory_start_reads_first = true,
+    // A text too long for the reader is reported on standard output.
+    .reports_too_long = true,
+    // Freeing is refused only with neither a copy nor memory mode.
+    .free_needs_loaded_copy = false,
+    // By-id number reads need a buffer of the value's size.
+    .numeric_buffer_above_value = false,
+    .refused_id = 0,
+    // The lock file is removed at clean-up while still held.
+    .releases_lock_at_cleanup = true,
+    // Deleting the whole zone puts its status, 0 too, in r.
+    .removal_reports_success = true,
+    .build_paths = paths,
+    .dump_header = dump_header,
+    .at_exit = at_exit,
+    .state = zone_state,
 };
 
 int zone_build_paths() { return store_paths(zone_store, ZONE_TARGET); }
-const std::string& zone_lock_path() { return store_lock_of(zone_store, ZONE_TARGET).path; }
+const std::string& zone_lock_path() { return store_lock_path(zone_store, ZONE_TARGET); }
 void zone_forget_state() { store_forget(zone_store); }
 
 int zone_begin(int& status) { return store_begin(zone_store, ZONE_TARGET, status); }

@@ -120,6 +120,18 @@ int fb_free_number() {
   return ST_NO_MEMORY;
 }
 
+bool fb_is_open(int n) {
+  const fb_file* f = fb_file_of(n);
+  return f && (f->flags & FB_OPEN);
+}
+
+bool fb_is_pending(int n) {
+  const fb_file* f = fb_file_of(n);
+  return f && (f->flags & FB_OPEN) && (f->flags & FB_PENDING);
+}
+
+int fb_header_count(int n) { return fb_is_open(n) ? fb_file_of(n)->header.record_count : 0; }
+
 void fb_free_number_n(int& number, int& status) {
   int n = fb_free_number();
   if (n < 0) {

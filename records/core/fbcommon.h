@@ -146,6 +146,13 @@ fb_file_state fb_state_of(int n);
 fb_file_block* fb_block_of(int base);
 int fb_free_number();
 void fb_free_number_n(int& number, int& status);
+// Questions on a file by number that neither make it current nor touch a
+// status variable: whether it is open; whether a record is begun and not
+// yet written; the header's record count as held while it is open (0 when
+// it is not).
+bool fb_is_open(int n);
+bool fb_is_pending(int n);
+int fb_header_count(int n);
 
 // Header.
 int fb_read_header(fb_file* f);

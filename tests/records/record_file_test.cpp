@@ -112,6 +112,41 @@ TEST(RecordFile, AppendedRecordsCarryPrefixesAndReadBack) {
   EXPECT_EQ(read_file(p), expect);  // a read-mode close writes nothing
 }
 
+// Open, pending and count asked by number, before, during and after the
+// life of a file, leave the current file and the status variable alone.
+TEST(RecordFile, QuestionsByNumberChangeNothing) {
+  scratch_install s;
+  opened o = open_seq(s.work() + "/q.rec", 2);
+  ASSERT_EQ(o.status, 0);
+  int k = 0;
+  ASSERT_EQ(put_ci(o.number, k, "CN", 1), 0);
+  int n = o.number, st = 0;
+  fb_begin_record(n, st);
+  ASSERT_EQ(st, 0);
+  const int other = fb_free_number();
+  fb_make_current(other);
+  fb_file_of(o.number)->status_var = &st;
+  struct {
+    const char* what;
+    int number;
+    bool open, pending;
+    int count;
+  } cases[] = {{"never opened", other, false, false, 0},
+               {"no number", 0, false, false, 0},
+               {"open with a record begun", o.number, true, true, 1}};
+  for (auto& c : cases) {
+    EXPECT_EQ(fb_is_open(c.number), c.open) << c.what;
+    EXPECT_EQ(fb_is_pending(c.number), c.pending) << c.what;
+    EXPECT_EQ(fb_header_count(c.number), c.count) << c.what;
+  }
+  EXPECT_EQ(fb_current.number, other);
+  EXPECT_EQ(fb_file_of(o.number)->status_var, &st);
+  EXPECT_EQ(fb_close(o.number), 0);
+  EXPECT_FALSE(fb_is_open(o.number));
+  EXPECT_FALSE(fb_is_pending(o.number));
+  EXPECT_EQ(fb_header_count(o.number), 0);
+}
+
 TEST(RecordFile, RewriteInPlaceKeepsLengthAndLaterAppendGoesLast) {
   scratch_install s;
   std::string p = s.work() + "/r.rec";

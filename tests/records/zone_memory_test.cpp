@@ -245,8 +245,10 @@ TEST(ZoneMemory, ARebuildKeepsARecordItNeverLoaded) {
   EXPECT_FALSE(file_exists(z.lck));
 }
 
-// Values stored after a rebuild, into entries the copy still has or as new
-// ones, all reach the file made anew.
+// Values stored after every value was deleted, into entries the copy still
+// has or as new ones, all reach the file under the numbers handed out (the
+// deleted records stay before them); after the whole zone was deleted they
+// reach the file made anew.
 TEST(ZoneMemory, WriteBackAfterARebuildAppendsEveryValue) {
   zone_env z;
   write_su_texts({"a", "b", "c"});
@@ -263,6 +265,9 @@ TEST(ZoneMemory, WriteBackAfterARebuildAppendsEveryValue) {
   zone_memory_off(st);
   EXPECT_EQ(st, 0);
   EXPECT_EQ(all_su(), (std::vector<std::string>{"into three", "appended"}));
+  r = 0;
+  read_su(r);
+  EXPECT_EQ(r, 3);
 
   zone_memory_on(st);
   r = 0;
@@ -273,6 +278,25 @@ TEST(ZoneMemory, WriteBackAfterARebuildAppendsEveryValue) {
   EXPECT_EQ(st, 0);
   EXPECT_EQ(all_su(), (std::vector<std::string>{"after the whole zone"}));
   EXPECT_EQ(le32(read_file(z.inf), 16), 1);
+}
+
+// Another process appended behind the copy's back: the value appended at
+// write back lands on another number than the one handed out, which is
+// reported.
+TEST(ZoneMemory, AnAppendLandingOnAnotherNumberIsAConflict) {
+  zone_env z;
+  write_su_texts({"a"});
+  int st = 0;
+  zone_memory_on(st);
+  ASSERT_EQ(st, 0);
+  int r = 0;
+  zone_write_SU(r, "mine");
+  EXPECT_EQ(r, 2);
+  write_file(z.inf, zone_file_of(false, {text_body(' ', "SU", "a"), text_body(' ', "SU", "theirs")}));
+  zone_memory_off(st);
+  EXPECT_EQ(st, STORE_CONFLICT);
+  EXPECT_EQ(all_su(), (std::vector<std::string>{"a", "theirs", "mine"}));
+  EXPECT_FALSE(file_exists(z.lck));
 }
 
 TEST(ZoneMemory, ATextTooLongForAnySlotFailsAtWriteBackAlone) {
