@@ -119,7 +119,7 @@ int guarded(F&& write) {
   return r;
 }
 
-bool pending(int number) { return fb_state_of(number).pending; }
+bool pending(int number) { return fb_is_pending(number); }
 
 // The record text: its bytes up to the NUL; false without a NUL.
 bool record_text(const char (&rec)[RECORD], std::string& out) {
@@ -275,7 +275,7 @@ int bbase_open(int& number, int mode, int& lock_status) {
   std::snprintf(layout, sizeof layout, "%03dC ", RECORD);
   int n = 0, st = 0;
   fb_open_direct_path(n, BASE_NAME, mode, layout, st);
-  const bool open = fb_state_of(n).open;
+  const bool open = fb_is_open(n);
   if (st == ST_OK && open) {
     if (!hold.exit_registered) {
       // After the record files' table exists, so that this runs first.
@@ -314,7 +314,7 @@ int bbase_close(int number, int) {
       r = ST_SHORT_WRITE;
     }
     if (hold.spoiled) r = hold.spoiled;
-    if (fb_state_of(number).open) fb_close_unwritten(number);
+    if (fb_is_open(number)) fb_close_unwritten(number);
     hold.number = 0;
     give_back_lock();
   }
@@ -396,8 +396,7 @@ int bbase_put_entry(int number, int key, const batch_entry& entry) {
   // reaches the file only with the guarded close; a new entry lies beyond
   // the header's count until that close anyway and is written in order.
   const int first = bbase_first_record(key);
-  const fb_file_state file = fb_state_of(number);
-  const bool beyond = file.open && first > file.record_count;
+  const bool beyond = fb_is_open(number) && first > fb_header_count(number);
   static constexpr int in_place[] = {0, 1, 2, 4, 3};
   static constexpr int in_order[] = {0, 1, 2, 3, 4};
   for (int i : beyond ? in_order : in_place) {

@@ -74,20 +74,6 @@ fb_file* fb_file_of(int n) {
   return &node->files[(n - 1) % 16];
 }
 
-fb_file_state fb_state_of(int n) {
-  fb_file_state state;
-  if (n <= 0) return state;
-  // Looked up without adding a block for a number never drawn.
-  const int base = ((n - 1) / 16) * 16;
-  for (const fb_file_block* b = fb_table_head; b; b = b->next) {
-    if (b->number_base != base) continue;
-    const fb_file& f = b->files[(n - 1) % 16];
-    if (f.flags & FB_OPEN) state = {true, (f.flags & FB_PENDING) != 0, f.header.record_count};
-    break;
-  }
-  return state;
-}
-
 fb_file_block* fb_block_of(int base) {
   if (!fb_table_head && !exit_handler_registered) {
     // One registration serves every later filling of the table: the

@@ -133,16 +133,6 @@ int fb_fail(fb_file* f, int code);
 
 // File table.
 fb_file* fb_file_of(int n);
-// What the control block of file number n says, the file untouched: open,
-// a record put and not yet written, and the header's record count (a
-// pending record counts once it is written). All false and 0 for a number
-// that is not open.
-struct fb_file_state {
-  bool open = false;
-  bool pending = false;
-  int32_t record_count = 0;
-};
-fb_file_state fb_state_of(int n);
 fb_file_block* fb_block_of(int base);
 int fb_free_number();
 void fb_free_number_n(int& number, int& status);

@@ -315,29 +315,3 @@ TEST(RecordByNumber, ShortWritesAndReads) {
   EXPECT_EQ(st, ST_SHORT_READ);
   fb_close(n);
 }
-
-// The state the record core reports of a file, its control block
-// untouched: a put leaves its record pending and outside the header's
-// count until it is written.
-TEST(Record, StateOfAnOpenFile) {
-  EXPECT_FALSE(fb_state_of(0).open);
-  small_file f;
-  fb_file_state st = fb_state_of(f.number);
-  EXPECT_TRUE(st.open);
-  EXPECT_FALSE(st.pending);
-  EXPECT_EQ(st.record_count, 3);
-  ASSERT_EQ(f.put(4, "b4", 4), 0);
-  st = fb_state_of(f.number);
-  EXPECT_TRUE(st.pending);
-  EXPECT_EQ(st.record_count, 3);
-  EXPECT_EQ(f.count(), 4);  // writes the pending record
-  st = fb_state_of(f.number);
-  EXPECT_FALSE(st.pending);
-  EXPECT_EQ(st.record_count, 4);
-  fb_close(f.number);
-  st = fb_state_of(f.number);
-  EXPECT_FALSE(st.open);
-  EXPECT_FALSE(st.pending);
-  EXPECT_EQ(st.record_count, 0);
-  EXPECT_FALSE(fb_state_of(f.number + 1000).open) << "a number never drawn";
-}
