@@ -173,6 +173,16 @@ constexpr int command_code(std::string_view word) {
 
 namespace vocabulary_detail {
 
+// No two rows share a word of a table: word gives a row's word, or null
+// when the row holds none.
+template <typename Word>
+constexpr bool words_unique(Word word) {
+  for (const vocabulary_row& a : vocabulary)
+    for (const vocabulary_row& b : vocabulary)
+      if (&a != &b && word(a) && word(b) && std::string_view(word(a)) == word(b)) return false;
+  return true;
+}
+
 // Every procedure code from 1 on belongs to exactly one row, and no word
 // stands in two rows.
 constexpr bool procedure_codes_sound() {
@@ -181,11 +191,7 @@ constexpr bool procedure_codes_sound() {
     for (const vocabulary_row& r : vocabulary) rows += r.procedure_word && r.procedure_code == code;
     if (rows != 1) return false;
   }
-  for (const vocabulary_row& a : vocabulary)
-    for (const vocabulary_row& b : vocabulary)
-      if (&a != &b && a.procedure_word && b.procedure_word && std::string_view(a.procedure_word) == b.procedure_word)
-        return false;
-  return true;
+  return words_unique([](const vocabulary_row& r) { return r.procedure_word; });
 }
 
 // The command codes run from 1 without a gap, in row order, and no two
@@ -197,11 +203,7 @@ constexpr bool command_codes_sound() {
     if (r.command_code != last && r.command_code != last + 1) return false;
     last = r.command_code;
   }
-  for (const vocabulary_row& a : vocabulary)
-    for (const vocabulary_row& b : vocabulary)
-      if (&a != &b && a.command_code && b.command_code && std::string_view(a.command_word) == b.command_word)
-        return false;
-  return true;
+  return words_unique([](const vocabulary_row& r) { return r.command_code ? r.command_word : nullptr; });
 }
 
 // Every command word a rule writes is held by a row, and a row holds a
