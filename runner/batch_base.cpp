@@ -13,10 +13,10 @@
 #include "platform/process.h"
 #include "records/core/fbcommon.h"
 #include "records/core/lock_files.h"
+#include "runner/paths.h"
 #include "runner/support/base.h"
 #include "runner/support/fblength.h"
 #include "runner/support/lock.h"
-#include "runner/paths.h"
 #include "runner/support/wfbopend.h"
 #include "runner/text.h"
 
@@ -80,6 +80,10 @@ void close_at_exit() {
   give_back_lock();
 }
 
+// "$KVTZONE/lock.tmp" expanded: false when it names no real place (a
+// placeholder for an undefined variable, a failed expansion), so that
+// neither a lock nor a base is ever made there.
+bool lock_path_of(std::string& path) { return configured_path(LOCK_NAME, path, RESOLVE_NAME_MAX); }
 
 // Takes lock.tmp. Holds of the batch base last a few milliseconds, so the
 // lock is first tried every few milliseconds (the pause varied by process,
@@ -256,9 +260,8 @@ int bbase_open(int& number, int mode, int& lock_status) {
   hold.wrote = false;
   hold.spoiled = 0;
   hold.lost = false;
-  // A lock path that names no real place (a placeholder for an undefined
-  // variable, a failed expansion): neither a lock nor a base is made there.
-  if (!configured_path(LOCK_NAME, hold.lock_path, RESOLVE_NAME_MAX)) {
+  if (!lock_path_of(hold.lock_path)) {
+    hold.lock_path.clear();
     bbase_note(true, "kvtbatch: KVTZONE names no work zone: the batch base is not available\n");
     return BBASE_NO_LOCK;
   }
