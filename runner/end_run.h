@@ -7,12 +7,12 @@
 // base), so that no end of a run leads back into the run.
 #pragma once
 
-// Ends a run with RUN_ENDED (normal end: returns 0) or any other code (ends
-// the process with that exit code after the pause; an entry run for a
-// serving runner does not pause).
+// Ends a run with RUN_ENDED (normal end: returns 0) or any other code
+// (ends the process with that exit code after the pause; an entry run for
+// a serving runner does not pause).
 int end_batch(int code);
-// end_batch for a code other than RUN_ENDED: the running batch entry is marked
-// failed first.
+// end_batch for a code other than RUN_ENDED: the running batch entry is
+// marked failed first, the one marking of a failed run.
 [[noreturn]] void end_run(int code);
 
 // For a process that ends without a whole end of run (a menu session, a
