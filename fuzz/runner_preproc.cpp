@@ -9,15 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "runner/interp.h"
 #include "runner/preproc.h"
+#include "runner/procedure.h"
+#include "runner/statuses.h"
 
 namespace {
 bool known_status(int st) {
   switch (st) {
-    case PP_UNKNOWN_WORD: case PP_NO_EQUALS: case PP_ONELINE_IF: case PP_ONELINE_DO: case PP_LINE_TOO_LONG:
-    case PP_NO_CONDITION_END: case PP_NO_OPEN_IF: case PP_NO_OPEN_LOOP: case PP_TOO_MANY_LOOPS:
-    case PP_INCOMPLETE: case PP_BAD_LOOP_NAME:
+    case RS_UNKNOWN_WORD: case RS_NO_EQUALS: case RS_ONELINE_IF: case RS_ONELINE_DO: case RS_LINE_TOO_LONG:
+    case RS_NO_CONDITION_END: case RS_NO_OPEN_IF: case RS_NO_OPEN_LOOP: case RS_TOO_MANY_LOOPS:
+    case RS_INCOMPLETE: case RS_BAD_LOOP_NAME:
       return true;
     default:
       return false;

@@ -1,8 +1,7 @@
-// What a run asks of the batch base and the batch queue: the modes that
-// start-up hands over to ("keybatch 0", "keybatch -2", "keybatch n"), the
-// heartbeat of a running entry after each program (bbase_heartbeat, in
-// batch_base.h), the marking of a failed entry, and the queue's turn at the
-// end of a run.
+// The batch modes that start-up hands over to: the menu on the batch base
+// ("keybatch 0"), serving the queue ("keybatch -2") and running one entry
+// ("keybatch n"). The heartbeat of a running entry and the marking of an
+// entry finished or failed are the batch base's (batch_base.h).
 //
 // Serving the queue, the runner picks one entry at a time under lock.tmp
 // and runs it in a child process as a whole run of its own: the start-up
@@ -24,19 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "runner/batch_base.h"
-
-// batch_start_key of a runner that serves the queue (and of the entries it
-// runs).
-constexpr int BATCH_SERVING = -2;
-
 // Notes, before start-up changes them, the settings that every entry of a
 // queue starts from: TMPAUTO and KVTTMPDIR of the process environment, and
 // the "-tmpauto" option.
 void batch_note_start_environment(int argc, char** argv);
 
 // The interactive menu on the batch base; does not return (exit code 3).
-[[noreturn]] void keybatch_menu(int level);
+[[noreturn]] void keybatch_menu();
 // Serves the batch queue until no entry can be chosen (exit code 0) or an
 // important entry failed (exit code 3); does not return.
 [[noreturn]] void batch_run_queue(int level);
@@ -46,12 +39,3 @@ void batch_note_start_environment(int argc, char** argv);
 // The argument vector of a command: "cmd", then its words (split at blanks
 // and line ends). False, argv unchanged, for more than 8 words.
 bool batch_argv(const std::string& command, std::vector<std::string>& argv);
-
-// Marks the entry failed (and stamps its heartbeat); nothing for a key
-// below 1. 0; or, when the entry could not be marked (the base not opened
-// or written, the entry missing), the failure (negative).
-int batch_job_error(int key);
-// The queue's turn after a run ended with code: the serving runner applies
-// the queue's rule itself once the entry's child has ended, so nothing is
-// left to do here.
-void resume_batch_queue(int code);

@@ -7,17 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "base/expand.h"
 #include "base/forfile.h"
 #include "base/status.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "records/core/fbcommon.h"
 #include "records/core/lock_files.h"
+#include "runner/paths.h"
 #include "runner/support/base.h"
 #include "runner/support/fblength.h"
 #include "runner/support/lock.h"
 #include "runner/support/wfbopend.h"
+#include "runner/text.h"
 
 namespace {
 constexpr int RECORD = 70;             // bytes of a record: text, NUL, zeros
@@ -82,15 +83,7 @@ void close_at_exit() {
 // "$KVTZONE/lock.tmp" expanded: false when it names no real place (a
 // placeholder for an undefined variable, a failed expansion), so that
 // neither a lock nor a base is ever made there.
-bool lock_path_of(std::string& path) {
-  char out[RESOLVE_NAME_MAX + 1];
-  std::memset(out, ' ', sizeof out);
-  int st = 0;
-  expand_path_n(LOCK_NAME, padded_field(out, RESOLVE_NAME_MAX), st);
-  if (st != ST_OK) return false;
-  path.assign(padded_text(padded_view(out, RESOLVE_NAME_MAX)));
-  return !path.empty();
-}
+bool lock_path_of(std::string& path) { return configured_path(LOCK_NAME, path, RESOLVE_NAME_MAX); }
 
 // Takes lock.tmp. Holds of the batch base last a few milliseconds, so the
 // lock is first tried every few milliseconds (the pause varied by process,
@@ -130,10 +123,7 @@ int guarded(F&& write) {
   return r;
 }
 
-bool pending(int number) {
-  const fb_file* f = fb_file_of(number);
-  return f && (f->flags & FB_PENDING);
-}
+bool pending(int number) { return fb_is_pending(number); }
 
 // The record text: its bytes up to the NUL; false without a NUL.
 bool record_text(const char (&rec)[RECORD], std::string& out) {
@@ -160,34 +150,23 @@ bool split_bar(const std::string& text, char* first, char* second) {
   return set_text(first, BBASE_TEXT_MAX + 1, a) && set_text(second, BBASE_TEXT_MAX + 1, b);
 }
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // The first blank-separated word of text (empty when there is none).
 std::string first_word(const std::string& text) {
   std::size_t i = 0;
-  while (i < text.size() && is_space(text[i])) ++i;
+  while (i < text.size() && is_white_space(text[i])) ++i;
   std::size_t j = i;
-  while (j < text.size() && !is_space(text[j])) ++j;
+  while (j < text.size() && !is_white_space(text[j])) ++j;
   return text.substr(i, j - i);
 }
 
-// count decimal integers of int32 range, separated by white space; what
+// count decimal integers of int32 range, each after white space; what
 // follows the last is not read.
 bool read_numbers(const std::string& text, int32_t* out, int count) {
-  const char* p = text.c_str();
+  std::size_t at = 0;
   for (int k = 0; k < count; ++k) {
-    while (is_space(*p)) ++p;
-    bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    if (*p < '0' || *p > '9') return false;
-    int64_t v = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-      v = v * 10 + (*p - '0');
-      if (v > int64_t{INT32_MAX} + 1) return false;
-    }
-    if (negative) v = -v;
-    if (v < INT32_MIN || v > INT32_MAX) return false;
-    out[k] = static_cast<int32_t>(v);
+    int v = 0;
+    if (read_int(text, at, SKIP_WHITE_SPACE, v) != INT_FOUND) return false;
+    out[k] = v;
   }
   return true;
 }
@@ -299,8 +278,7 @@ int bbase_open(int& number, int mode, int& lock_status) {
   std::snprintf(layout, sizeof layout, "%03dC ", RECORD);
   int n = 0, st = 0;
   fb_open_direct_path(n, BASE_NAME, mode, layout, st);
-  const fb_file* f = fb_file_of(n);
-  const bool open = f && (f->flags & FB_OPEN);
+  const bool open = fb_is_open(n);
   if (st == ST_OK && open) {
     if (!hold.exit_registered) {
       // After the record files' table exists, so that this runs first.
@@ -339,8 +317,7 @@ int bbase_close(int number, int) {
       r = ST_SHORT_WRITE;
     }
     if (hold.spoiled) r = hold.spoiled;
-    const fb_file* f = fb_file_of(number);
-    if (f && (f->flags & FB_OPEN)) fb_close_unwritten(number);
+    if (fb_is_open(number)) fb_close_unwritten(number);
     hold.number = 0;
     give_back_lock();
   }
@@ -422,8 +399,7 @@ int bbase_put_entry(int number, int key, const batch_entry& entry) {
   // reaches the file only with the guarded close; a new entry lies beyond
   // the header's count until that close anyway and is written in order.
   const int first = bbase_first_record(key);
-  const fb_file* f = fb_file_of(number);
-  const bool beyond = f && first > f->header.record_count;
+  const bool beyond = fb_is_open(number) && first > fb_header_count(number);
   static constexpr int in_place[] = {0, 1, 2, 4, 3};
   static constexpr int in_order[] = {0, 1, 2, 3, 4};
   for (int i : beyond ? in_order : in_place) {
@@ -502,6 +478,30 @@ int bbase_count(int& count) {
   if (r == ST_OK) count = entries;
   return r;
 }
+
+int bbase_mark(int number, int key, batch_entry& e, int32_t status) {
+  if (status == BATCH_FINISHED && e.status != BATCH_RUNNING) {
+    bbase_note(false, "\n status <> 1 \n");
+    return ST_OK;
+  }
+  e.status = status;
+  e.battement = bbase_lock_time();
+  return bbase_put_entry(number, key, e);
+}
+
+int bbase_mark_entry(int key, int32_t status) {
+  if (key <= 0) return 0;
+  int number = 0, lock_status = 0;
+  int r = bbase_open(number, 3, lock_status);
+  if (r != 0) return r;
+  batch_entry e;
+  r = bbase_get_entry_in_range(number, key, e);
+  if (r == 0) r = bbase_mark(number, key, e, status);
+  const int closed = bbase_close(number, lock_status);
+  return r != 0 ? r : closed;
+}
+
+int batch_job_error(int key) { return bbase_mark_entry(key, BATCH_FAILED); }
 
 void bbase_print_entry(const batch_entry& e, int key) {
   std::printf("\n ### numero de batch ###: %d\n", key);

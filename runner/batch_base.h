@@ -121,5 +121,17 @@ int bbase_find_user(const char* text);
 // 0 with the number of entries in count; or the failure, count unchanged.
 int bbase_count(int& count);
 
+// Within a hold: marks the entry e, read under key, finished or failed
+// and stamps its heartbeat, then writes it; finished only when it is
+// running ("status <> 1" otherwise, the entry unchanged), failed whatever
+// its status was. The one place where an entry's end is written. 0, or
+// the write's failure.
+int bbase_mark(int number, int key, batch_entry& e, int32_t status);
+// bbase_mark in a hold of its own. 0 (nothing for a key below 1), or the
+// failure of the batch base (the entry missing included).
+int bbase_mark_entry(int key, int32_t status);
+// Marks the entry failed: bbase_mark_entry with BATCH_FAILED.
+int batch_job_error(int key);
+
 // Prints the entry and its key on standard output.
 void bbase_print_entry(const batch_entry& e, int key);

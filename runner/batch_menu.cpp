@@ -9,11 +9,12 @@
 #include <string>
 
 #include "runner/batch.h"
+#include "runner/batch_base.h"
 #include "runner/end_run.h"
+#include "runner/statuses.h"
 #include "runner/text.h"
 
 namespace {
-constexpr int QUIT = 3;  // exit code of leaving the menu
 
 // Every way the menu ends: by choice, a choice without digits, the end of
 // input. The session's private directory goes with it.
@@ -21,7 +22,7 @@ constexpr int QUIT = 3;  // exit code of leaving the menu
   remove_private_directory();
   std::fflush(stdout);
   std::fflush(stderr);
-  std::exit(QUIT);
+  std::exit(RUN_FAILED);
 }
 
 int next_char() {
@@ -29,16 +30,14 @@ int next_char() {
   return std::getc(stdin);
 }
 
-bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // One word of any length, white space before it skipped; the end of input
 // leaves the menu.
 std::string read_word() {
   int c = next_char();
-  while (c != EOF && is_space(c)) c = std::getc(stdin);
+  while (c != EOF && is_white_space(c)) c = std::getc(stdin);
   if (c == EOF) leave_menu();
   std::string word;
-  while (c != EOF && !is_space(c)) {
+  while (c != EOF && !is_white_space(c)) {
     word.push_back(static_cast<char>(c));
     c = std::getc(stdin);
   }
@@ -68,20 +67,13 @@ void refuse(const char* what, const std::string& answer, const char* why) {
 // An integer answer: the leading decimal integer of a word (optional sign;
 // 0 without digits). False, after a message, for one beyond the int range.
 bool int_answer(const char* what, const std::string& word, int32_t& value) {
-  std::size_t i = 0;
-  const bool negative = i < word.size() && word[i] == '-';
-  if (i < word.size() && (word[i] == '-' || word[i] == '+')) ++i;
-  int64_t v = 0;
-  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
-    v = v * 10 + (word[i] - '0');
-    if (v > int64_t{INT32_MAX} + 1) break;
-  }
-  if (negative) v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) {
+  std::size_t at = 0;
+  int v = 0;
+  if (read_int(word, at, SKIP_NOTHING, v) == INT_OUT_OF_RANGE) {
     refuse(what, word, "is out of range");
     return false;
   }
-  value = static_cast<int32_t>(v);
+  value = v;
   return true;
 }
 
@@ -204,7 +196,7 @@ void (*const choices[])() = {nullptr, insert, read_one, release, show_base, hear
 constexpr int CHOICES = sizeof choices / sizeof choices[0];
 }  // namespace
 
-void keybatch_menu(int) {
+void keybatch_menu() {
   for (;;) {
     std::printf("\n\n\n 0: quitter");
     std::printf("\n 1: inserer");

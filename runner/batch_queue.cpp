@@ -12,19 +12,21 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "runner/batch.h"
+#include "runner/batch_base.h"
+#include "runner/console.h"
 #include "runner/end_run.h"
 #include "runner/interp.h"
 #include "runner/paths.h"
-#include "runner/programs.h"
+#include "runner/run_setup.h"
 #include "runner/run_state.h"
-#include "runner/startup.h"
+#include "runner/statuses.h"
 #include "runner/text.h"
 
 namespace {
 constexpr int MAX_COMMAND_WORDS = 8;
-constexpr int NOT_FOUND = 13;       // run_procedure: the procedure was not found
+// batch_run_job: the entry's procedure was not found (reported by the
+// queue's own message, not a text of the message file).
 constexpr int JOB_NOT_FOUND = 19;
-constexpr int RUN_FAILED = 3;       // exit code of a failed run, and of serving that cannot go on
 
 // Outcomes of one choice, besides the key chosen.
 constexpr int PICK_NONE = 0;        // no entry can be chosen
@@ -86,9 +88,7 @@ int batch_start_job(int number, std::vector<std::string>& argv, int key) {
   if (!batch_argv(e.commande, argv)) {
     bbase_note(true, "kvtbatch: entry %d is not run: its command \"%s\" has more than %d words\n", key, e.commande,
                MAX_COMMAND_WORDS);
-    e.status = BATCH_FAILED;
-    e.battement = now;
-    return bbase_put_entry(number, key, e);
+    return bbase_mark(number, key, e, BATCH_FAILED);
   }
   e.status = BATCH_RUNNING;
   e.heure_depart = e.battement = now;
@@ -119,28 +119,6 @@ int batch_pick_job(std::vector<std::string>& argv) {
   return entries < 0 ? PICK_FAILED : key;
 }
 
-// Marks the entry finished or failed and stamps its heartbeat, in one
-// hold; finished only when it is running ("status <> 1" otherwise, the
-// entry unchanged). 0 (nothing for a key below 1), or the failure of the
-// batch base (the entry missing included).
-int mark_entry(int key, int32_t status) {
-  if (key <= 0) return 0;
-  int number = 0, lock_status = 0;
-  int r = bbase_open(number, 3, lock_status);
-  if (r != 0) return r;
-  batch_entry e;
-  r = bbase_get_entry_in_range(number, key, e);
-  if (r == 0 && status == BATCH_FINISHED && e.status != BATCH_RUNNING) {
-    bbase_note(false, "\n status <> 1 \n");
-  } else if (r == 0) {
-    e.status = status;
-    e.battement = bbase_lock_time();
-    r = bbase_put_entry(number, key, e);
-  }
-  const int closed = bbase_close(number, lock_status);
-  return r != 0 ? r : closed;
-}
-
 // A line on standard error; format holds at most one %d, the key.
 void report(const char* format, int key) {
   std::fflush(stdout);
@@ -152,11 +130,11 @@ void report(const char* format, int key) {
 // end-of-run step. An entry that cannot be marked finished is a failed
 // run, never a success.
 void batch_job_ok(int key) {
-  if (mark_entry(key, BATCH_FINISHED) != 0) {
+  if (bbase_mark_entry(key, BATCH_FINISHED) != 0) {
     report("kvtbatch: entry %d cannot be marked finished in the batch base: the run fails\n", key);
     end_run(RUN_FAILED);
   }
-  end_batch(2);
+  end_batch(RUN_ENDED);
 }
 
 // Runs the entry's procedure; a failure inside it ends the run (and the
@@ -165,7 +143,7 @@ void batch_job_ok(int key) {
 // be marked failed.
 int batch_run_job(int key, const std::vector<std::string>& argv, int level) {
   prepare_error_file(argv);
-  if (run_procedure(argv, level, '\n') == NOT_FOUND) {
+  if (run_procedure(argv, level, '\n') == RS_NO_SUCH_FILE) {
     std::printf("PROCDATA non defini ou %s non trouve dans PROCDATA\n", argv.size() > 1 ? argv[1].c_str() : "");
     const int marked = batch_job_error(key);
     // No run took place: only what the entry's start-up made goes, and
@@ -198,19 +176,23 @@ int run_entry(int key, const std::vector<std::string>& argv, int level) {
   return batch_run_job(key, argv, level) == RUN_FAILED ? RUN_FAILED : 0;
 }
 
-// The queue's rule after a failed run: 1 when the entry's importance is 0,
-// so that the queue goes on; 0 when it is not (or the entry is missing);
-// negative when the base could not be read.
-int queue_goes_on(int key) {
+// After a failed run, in one hold: the entry marked failed unless its own
+// run marked it so (a child ended by a signal, or one that could not reach
+// the batch base, left it running), and the queue's rule read from it. 0
+// with goes_on true when the entry's importance is 0; or the failure (the
+// entry missing included), the entry then not known to be marked.
+int settle_failed_entry(int key, bool& goes_on) {
   int number = 0, lock_status = 0;
   int r = bbase_open(number, 3, lock_status);
   if (r != 0) return r;
   batch_entry e;
   r = bbase_get_entry_in_range(number, key, e);
+  if (r == 0 && e.status != BATCH_FAILED) r = bbase_mark(number, key, e, BATCH_FAILED);
   const int closed = bbase_close(number, lock_status);
-  if (r < -1) return r;
+  if (r != 0) return r;
   if (closed != 0) return closed;
-  return r == 0 && e.important == 0 ? 1 : 0;
+  goes_on = e.important == 0;
+  return 0;
 }
 
 // Every end of a serving or "keybatch n" runner: its private directory
@@ -233,7 +215,7 @@ void batch_note_start_environment(int argc, char** argv) {
   if (const char* v = plat_getenv("TMPAUTO")) queue.tmpauto = {true, v};
   if (const char* v = plat_getenv("KVTTMPDIR")) queue.tmpdir = {true, v};
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "-tmpauto") == 0) queue.tmpauto = {true, "on"};
+    if (std::strcmp(argv[i], OPTION_TMPAUTO) == 0) queue.tmpauto = {true, "on"};
 }
 
 bool batch_argv(const std::string& command, std::vector<std::string>& argv) {
@@ -262,12 +244,10 @@ void batch_run_queue(int level) {
     if (code == 0) continue;
     // A failed run, or a child ended by a signal that could not mark its
     // entry itself.
-    if (batch_job_error(key) != 0)
+    bool goes_on = false;
+    if (settle_failed_entry(key, goes_on) != 0)
       fail_with("kvtbatch: entry %d cannot be marked failed in the batch base: serving ends\n", key);
-    const int on = queue_goes_on(key);
-    if (on < 0)
-      fail_with("kvtbatch: the importance of entry %d cannot be read from the batch base: serving ends\n", key);
-    if (on == 0) finish(RUN_FAILED);
+    if (!goes_on) finish(RUN_FAILED);
     std::printf("\n jump: %d \n", -1);
   }
   if (queue.unreadable) fail_with("kvtbatch: the batch base holds entries that cannot be read: serving ends\n", 0);
@@ -300,6 +280,3 @@ void batch_run_key(int key, int level) {
   finish(batch_run_job(key, argv, level) == RUN_FAILED ? RUN_FAILED : 0);
 }
 
-int batch_job_error(int key) { return mark_entry(key, BATCH_FAILED); }
-
-void resume_batch_queue(int) {}

@@ -5,28 +5,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "runner/interp.h"
+#include "runner/procedure.h"
+#include "runner/vocabulary.h"
 
-// Codes of the command table.
-enum command_code : int {
-  CMD_SHELL = 1, CMD_POI_INIT, CMD_POI_SUIV, CMD_GOTO, CMD_EXIT, CMD_EXECUT_EXE, CMD_COMPARE, CMD_EXIST,
-  CMD_POI_FREE, CMD_EXISTDIR, CMD_STOP, CMD_CALL, CMD_MOVE, CMD_CREATE, CMD_CONCAT, CMD_DELETE, CMD_SYSTEM,
-  CMD_PAUSE, CMD_EXIST_NONVIDE, CMD_SET, CMD_READ, CMD_ECHO, CMD_CREATEA, CMD_EXECUT, CMD_ADD,
-  CMD_NO_ERROR_SYSTEM, CMD_CD, CMD_UNKNOWN,
-};
-
-// Statuses of the commands (each a text of the runner's message file).
-constexpr int CS_SOURCE_UNREADABLE = 1;
-constexpr int CS_UNKNOWN_COMMAND = 3;
-constexpr int CS_NO_LABEL = 8;
-constexpr int CS_SHELL_FAILED = 9;
-constexpr int CS_NO_SUCH_FILE = 13;
-constexpr int CS_LINE_TOO_LONG = 16;
-constexpr int CS_MISSING_WORD = 21;
-constexpr int CS_NESTED_TOO_DEEP = 29;
-constexpr int CS_DELETE_REFUSED = 30;
-constexpr int CS_LISTING_TOO_LONG = 31;
+// Codes of the command table that the runner names.
+constexpr int CMD_SHELL = command_code("copy");
+constexpr int CMD_EXIST = command_code("exist");
+constexpr int CMD_EXISTDIR = command_code("existdir");
+constexpr int CMD_MOVE = command_code("move");
+constexpr int CMD_DELETE = command_code("delete");
+constexpr int CMD_SYSTEM = command_code("system");
+constexpr int CMD_EXIST_NONVIDE = command_code("exist_nonvide");
+constexpr int CMD_NO_ERROR_SYSTEM = command_code("no_error_system");
+constexpr int CMD_UNKNOWN = COMMAND_OTHER_WORD;
 
 // What a command may need besides its line.
 struct command_context {
@@ -37,10 +30,14 @@ struct command_context {
   int level;
   int depth;
   char answer;  // step answer of the line
+  // The interpreter's entry, which the call command runs the called
+  // procedure through (run_procedure: 0 after it ran, 13 when it was not
+  // found).
+  int (*run_procedure)(const std::vector<std::string>& argv, int level, char answer) = nullptr;
 };
 
-// The code of a command word.
-int command_code_of(const char* word);
+// The code of a command word in command_table.
+inline int command_code_of(const char* word) { return keyword_lookup(command_table.data(), word); }
 
 // Runs the command of code on the line; its status.
 int run_command(int code, const std::string& line, command_context& ctx);

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "runner/batch.h"
-#include "runner/interp.h"
+#include "runner/batch_base.h"
+#include "runner/console.h"
+#include "runner/info_err.h"
 #include "runner/paths.h"
 #include "runner/profile.h"
 #include "runner/programs.h"
-#include "runner/reports.h"
 #include "runner/run_state.h"
-#include "runner/text.h"
+#include "runner/statuses.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ bool removal_due(int code) {
   if (env_value("TMPAUTO")) return true;
   const char* v = env_value("KVTRMTMP");
   std::string rm = v && v[0] != '0' ? v : "";
-  return rm.empty() || rm.starts_with("yes") || (!rm.starts_with("no") && code == 2);
+  return rm.empty() || rm.starts_with("yes") || (!rm.starts_with("no") && code == RUN_ENDED);
 }
 
 // Why $TMP must not be emptied, or null when it may: never a directory
@@ -98,28 +98,27 @@ void write_timing_summary() {
   prof_summary_of(content);
 }
 
-// Steps 1 to 4 of every end of a run.
-void end_steps(int code) {
+// Step 4: the queue's turn. An entry run for a serving runner ends only
+// its own process: the serving runner applies the queue's rule once the
+// entry's child has ended, and pauses at its own end, so that an
+// unattended queue never waits at a failed entry. True when the queue
+// goes on there.
+bool resume_batch_queue(int) { return the_run.batch_start_key == BATCH_SERVING; }
+
+// Steps 1 to 4 of every end of a run; true when the queue takes over.
+bool end_steps(int code) {
   hand_over_info_err(code);
   remove_temporary_directory(code);
   // The end of the run has dealt with the private directory by its rules.
   the_run.private_dir.clear();
   write_timing_summary();
-  resume_batch_queue(code);
+  return resume_batch_queue(code);
 }
 
 }  // namespace
 
-int pause_if_requested() {
-  if (env_value("KVTPAUSE")) {
-    char answer;
-    ask_user(answer);
-  }
-  return 0;
-}
-
 int end_batch(int code) {
-  if (code != 2) end_run(code);
+  if (code != RUN_ENDED) end_run(code);
   end_steps(code);
   return 0;
 }
@@ -134,11 +133,7 @@ void remove_private_directory() {
 void end_run(int code) {
   // Every run that ends otherwise than normally marks its batch entry.
   batch_job_error(the_run.batch_key);
-  end_steps(code);
-  // An entry that the queue serves ends only its own process: the serving
-  // runner goes on with the next entry or pauses at its own end, so an
-  // unattended queue never waits at a failed entry.
-  if (the_run.batch_start_key != BATCH_SERVING) pause_if_requested();
+  if (!end_steps(code)) pause_if_requested();
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(code);

@@ -3,43 +3,24 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/expand.h"
 #include "base/status.h"
-#include "platform/console.h"
 #include "platform/fs.h"
 #include "runner/commands.h"
+#include "runner/console.h"
 #include "runner/end_run.h"
 #include "runner/paths.h"
 #include "runner/preproc.h"
 #include "runner/reports.h"
 #include "runner/run_state.h"
+#include "runner/statuses.h"
 #include "runner/text.h"
 
 namespace {
 
-constexpr int ENV_BUFFER = 512;
-constexpr int LABEL_NOT_FOUND = -100;
 const char* const LAST_LABEL = ":fin_proc_kvt";
-
-// env_value's result, valid until its next call.
-char env_buffer[ENV_BUFFER];
 
 bool same_time(const file_status& a, const file_status& b) {
   return a.mtime_sec == b.mtime_sec && a.mtime_nsec == b.mtime_nsec;
-}
-
-// The text of a line of a loaded command file.
-const char* line_at(const proc_text& text, int index) {
-  return dyn_address(text.pool, text.line_ref[static_cast<std::size_t>(index)]);
-}
-
-// The label of a label line: after ':' up to a character of code 32 or
-// less.
-std::string_view label_of(const char* line) {
-  const char* p = line + 1;
-  const char* e = p;
-  while (static_cast<unsigned char>(*e) > 32) ++e;
-  return std::string_view(p, static_cast<std::size_t>(e - p));
 }
 
 // A word resolved as a file name; the word itself when the resolver gives
@@ -74,82 +55,12 @@ void dispatch_command(const std::string& line, proc_text& text, loop_slot* slots
   int number = index;
   char answer = 'S';
   if (level == 2 && code != CMD_DELETE) ask_user(answer);
-  command_context ctx{text, slots, index, ppp_path, level, depth, answer};
+  command_context ctx{text, slots, index, ppp_path, level, depth, answer, run_procedure};
   int status = run_command(code, line, ctx);
   if (status != 0) proc_error(line, number, ppp_path, status, 0);
 }
 
 }  // namespace
-
-void free_loop_slot(loop_slot& slot) {
-  if (slot.list) names_free(slot.list);
-  slot = loop_slot{};
-}
-
-const char* env_value(const char* name) {
-  std::size_t n = std::strlen(name);
-  if (n == 0 || n + 2 >= ENV_BUFFER) return nullptr;
-  env_buffer[0] = '$';
-  std::memcpy(env_buffer + 1, name, n + 1);
-  if (expand_path_string(env_buffer, ENV_BUFFER) != ST_OK || env_buffer[0] == '\0') return nullptr;
-  return env_buffer;
-}
-
-int ask_user(char& answer) {
-  std::fputs("<...> ", stdout);
-  std::string line;
-  plat_read_input_line(line);
-  answer = line.empty() ? 'A' : line.back();
-  if (answer >= 'a' && answer <= 'z') answer = static_cast<char>(answer - 'a' + 'A');
-  return 0;
-}
-
-int load_procedure_lines(std::string_view bytes, proc_text& text, int& bad_line) {
-  free_procedure_text(text);
-  bad_line = 0;
-  text.pool = dyn_create(512);
-  if (!text.pool) return -1;
-  // Every line with its terminator in one reservation: the pool never grows
-  // step by step.
-  std::size_t lines = 0;
-  for (char c : bytes) lines += c == '\n';
-  if (!bytes.empty() && bytes.back() != '\n') lines++;
-  int64_t room = static_cast<int64_t>(bytes.size()) + static_cast<int64_t>(lines);
-  int base = room <= INT32_MAX - 8 ? dyn_reserve(text.pool, static_cast<int>(room)) : -1;
-  if (base < 0) {
-    free_procedure_text(text);
-    return -1;
-  }
-  text.line_ref.reserve(lines);
-  int at = base;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    std::size_t end = bytes.find('\n', pos);
-    std::size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
-    std::string_view line = bytes.substr(pos, next - pos);
-    if (line.size() > LINE_MAX_CHARS) {
-      bad_line = static_cast<int>(text.line_ref.size()) + 1;
-      free_procedure_text(text);
-      return CS_LINE_TOO_LONG;
-    }
-    char* p = dyn_address(text.pool, at);
-    std::memcpy(p, line.data(), line.size());
-    p[line.size()] = '\0';
-    int32_t index = static_cast<int32_t>(text.line_ref.size());
-    text.line_ref.push_back(at);
-    if (p[0] == ':') text.labels.emplace(std::string(label_of(p)), index);
-    at += static_cast<int>(line.size()) + 1;
-    pos = next;
-  }
-  text.last = static_cast<int32_t>(text.line_ref.size()) - 1;
-  return 0;
-}
-
-int free_procedure_text(proc_text& text) {
-  if (text.pool) dyn_free(text.pool);
-  text = proc_text{};
-  return 0;
-}
 
 int locate_procedure(const char* name, std::string& prc_path, std::string& ppp_path, int& status,
                      std::string* current) {
@@ -174,7 +85,10 @@ int locate_procedure(const char* name, std::string& prc_path, std::string& ppp_p
   file_status ppp_status;
   if (plat_read_whole_file(ppp.c_str(), bytes, ppp_status) != 0) return 0;
   const char* host = env_value("OS_HOST");
-  std::string expected = ":" + std::string(host ? host : "");
+  // Appended piece by piece: a literal + a temporary string draws g++ 12's
+  // false -Wrestrict warning at -O3 (GCC bug 105329).
+  std::string expected(":");
+  expected += host ? host : "";
   if (std::strncmp(bytes.c_str(), expected.c_str(), 7) != 0) return 0;
   if (!same_time(prc_status, ppp_status)) return 0;
   // A file cut short is stale: its last line must be the closing label.
@@ -257,32 +171,18 @@ bool expand_words(std::string& line) {
   return line.size() <= LINE_MAX_CHARS;
 }
 
-int find_label(std::string_view name, const proc_text& text) {
-  auto it = text.labels.find(std::string(name));
-  return it == text.labels.end() ? LABEL_NOT_FOUND : it->second;
-}
-
-int branch_if(int& index, int flag, std::string_view keyword, std::string_view label, const proc_text& text) {
-  bool jump = flag == 0 ? keyword.starts_with("is") : keyword.starts_with("no");
-  if (!jump) return 0;
-  int target = find_label(label, text);
-  if (target == LABEL_NOT_FOUND) return CS_NO_LABEL;
-  index = target;
-  return 0;
-}
-
 void execute_procedure(const std::string& ppp_path, proc_text& text, const std::vector<std::string>& argv,
                        int level, int depth) {
   if (text.last < 0) {
     char message[MESSAGE_TEXT_SIZE];
-    get_message_line(MESSAGE_FILE, 2, message);
+    get_message_line(MESSAGE_FILE, TEXT_AT_LINE, message);
     std::printf("\n %s\n", message);
-    end_run(3);
+    end_run(RUN_FAILED);
   }
   loop_slot slots[LOOP_SLOTS];
   int index = 0;
   while (index <= text.last) {
-    std::string line = line_at(text, index);
+    std::string line = procedure_line(text, index);
     index++;
     if (line[0] == ':') continue;
     std::size_t cut = line.find_first_of("\r\n");
@@ -290,7 +190,7 @@ void execute_procedure(const std::string& ppp_path, proc_text& text, const std::
     std::string as_read = line;
     bool fits = subst_arguments(line, argv) && subst_env_vars(line) && subst_loop_vars(line, slots) &&
                 expand_words(line);
-    if (!fits) proc_error(as_read, index, ppp_path, CS_LINE_TOO_LONG, 0);
+    if (!fits) proc_error(as_read, index, ppp_path, RS_LINE_TOO_LONG, 0);
     trace_line('I', depth, line, index, level);
     dispatch_command(line, text, slots, index, ppp_path, level, depth);
   }
@@ -306,18 +206,18 @@ int run_procedure(const std::vector<std::string>& argv, int level, char answer) 
   if (level == 2 && (std::string_view(name).starts_with("kvtrun") || answer == 'N')) level = 1;
   if (status == ST_NO_SUCH_FILE) {
     the_run.call_depth -= 2;
-    return CS_NO_SUCH_FILE;
+    return RS_NO_SUCH_FILE;
   }
-  if (status != ST_OK) proc_error("", 0, ppp, CS_NO_SUCH_FILE, 0);
+  if (status != ST_OK) proc_error("", 0, ppp, RS_NO_SUCH_FILE, 0);
   if (!current) preproc_file(prc.c_str(), ppp.c_str(), level, the_run.call_depth, &bytes);
   proc_text text;
   int bad_line = 0;
   int loaded = load_procedure_lines(bytes, text, bad_line);
-  if (loaded == CS_LINE_TOO_LONG) {
+  if (loaded == RS_LINE_TOO_LONG) {
     std::size_t at = 0;
     for (int i = 1; i < bad_line; i++) at = bytes.find('\n', at) + 1;
     std::string line = bytes.substr(at, bytes.find_first_of("\r\n", at) - at);
-    proc_error(line, bad_line, ppp, CS_LINE_TOO_LONG, 0);
+    proc_error(line, bad_line, ppp, RS_LINE_TOO_LONG, 0);
   }
   // A text the memory budget refused runs as a file without lines.
   if (loaded != 0) {

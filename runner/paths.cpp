@@ -1,10 +1,21 @@
 #include "runner/paths.h"
 
+#include <cstring>
 #include <vector>
 
 #include "base/expand.h"
 #include "base/forfile.h"
 #include "base/status.h"
+#include "platform/fs.h"
+
+namespace {
+
+constexpr int ENV_BUFFER = 512;
+
+// env_value's result, valid until its next call.
+char env_buffer[ENV_BUFFER];
+
+}  // namespace
 
 std::string resolved_path(std::string_view name, int& status, int field) {
   std::vector<char> out(static_cast<std::size_t>(field), ' ');
@@ -14,16 +25,36 @@ std::string resolved_path(std::string_view name, int& status, int field) {
   return std::string(padded_text(padded_view(out.data(), field)));
 }
 
-std::string expanded_path(std::string_view name, int& status) {
-  std::vector<char> out(PATH_FIELD, ' ');
+std::string expanded_path(std::string_view name, int& status, int field) {
+  std::vector<char> out(static_cast<std::size_t>(field), ' ');
   status = 0;
-  expand_path_n(name, padded_field(out.data(), PATH_FIELD), status);
-  return std::string(padded_text(padded_view(out.data(), PATH_FIELD)));
+  expand_path_n(name, padded_field(out.data(), field), status);
+  return std::string(padded_text(padded_view(out.data(), field)));
 }
 
-bool configured_path(std::string_view name, std::string& path) {
+bool configured_path(std::string_view name, std::string& path, int field) {
   int status = 0;
-  path = expanded_path(name, status);
+  path = expanded_path(name, status, field);
   if (status != ST_OK) path.clear();
   return !path.empty();
+}
+
+void remove_in_tmp(const char* name) {
+  std::string path;
+  if (configured_path(std::string("$TMP/") + name, path)) plat_remove(path.c_str());
+}
+
+std::string existing_in_tmp(const char* name) {
+  std::string path;
+  if (!configured_path(std::string("$TMP/") + name, path) || !plat_exists(path.c_str())) return std::string();
+  return path;
+}
+
+const char* env_value(const char* name) {
+  std::size_t n = std::strlen(name);
+  if (n == 0 || n + 2 >= ENV_BUFFER) return nullptr;
+  env_buffer[0] = '$';
+  std::memcpy(env_buffer + 1, name, n + 1);
+  if (expand_path_string(env_buffer, ENV_BUFFER) != ST_OK || env_buffer[0] == '\0') return nullptr;
+  return env_buffer;
 }

@@ -1,5 +1,6 @@
 #include "runner/preproc.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -7,44 +8,24 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "runner/reports.h"
-#include "runner/support/keyword.h"
+#include "runner/statuses.h"
 #include "runner/text.h"
+#include "runner/vocabulary.h"
 
 namespace {
 
-// The source words, in table order; the terminator's code stands for any
-// other word.
-const keyword_entry preproc_word_table[] = {
-    {1, "kvtmv"},         {2, "kvtdir"},      {3, "kvttype"},         {4, "kvtcopy"},     {5, "kvtdel"},
-    {6, "kvttouch"},      {7, "kvtrun"},      {8, "kvtecho"},         {9, "kvtchmod"},    {10, "kvtcall"},
-    {11, "kvtgoto"},      {12, "kvtexit"},    {13, "kvtstop"},        {14, "if"},         {15, "endif"},
-    {16, "do"},           {17, "enddo"},      {18, ":"},              {19, "kvtset"},     {20, "else"},
-    {21, "kvtcreate"},    {22, "kvtconcat"},  {23, "kvtsystem"},      {24, "kvtexecut_exe"}, {25, "kvtpause"},
-    {26, "kvtread"},      {27, "kvtclear"},   {28, "kvtcreatea"},     {29, "kvtexecut"},  {30, "kvtadd"},
-    {31, "kvtnoerrsystem"}, {32, "kvtcd"},    {33, nullptr},
-};
-constexpr int WORD_UNKNOWN = 33;
-
-// How each code is translated.
-enum translation { T_REPLACE, T_COPY, T_TOUCH, T_RUN, T_DROP, T_LABEL, T_CLEAR, T_IF, T_ELSE, T_ENDIF, T_DO,
-                   T_ENDDO, T_UNKNOWN };
+// How each code of preproc_word_table is written, from the vocabulary's
+// rows: its rule and the command word the rule writes.
 struct word_rule {
-  translation how;
-  const char* plain;  // the plain word of a T_REPLACE row
+  pp_rule how = RULE_NONE;
+  const char* command = nullptr;
 };
-const word_rule rules[] = {
-    {T_UNKNOWN, nullptr},
-    {T_REPLACE, "move"},   {T_REPLACE, "dir"},     {T_REPLACE, "type"},   {T_COPY, nullptr},
-    {T_REPLACE, "delete"}, {T_TOUCH, nullptr},     {T_RUN, nullptr},      {T_REPLACE, "echo"},
-    {T_DROP, nullptr},     {T_REPLACE, "call"},    {T_REPLACE, "goto"},   {T_REPLACE, "exit"},
-    {T_REPLACE, "stop"},   {T_IF, nullptr},        {T_ENDIF, nullptr},    {T_DO, nullptr},
-    {T_ENDDO, nullptr},    {T_LABEL, nullptr},     {T_REPLACE, "set"},    {T_ELSE, nullptr},
-    {T_REPLACE, "create"}, {T_REPLACE, "concat"},  {T_REPLACE, "system"}, {T_REPLACE, "execut_exe"},
-    {T_REPLACE, "pause"},  {T_REPLACE, "read"},    {T_CLEAR, nullptr},    {T_REPLACE, "createa"},
-    {T_REPLACE, "execut"}, {T_REPLACE, "add"},     {T_REPLACE, "no_error_system"}, {T_REPLACE, "cd"},
-    {T_UNKNOWN, nullptr},
-};
-static_assert(sizeof rules / sizeof rules[0] == WORD_UNKNOWN + 1);
+constexpr auto rules = [] {
+  std::array<word_rule, PREPROC_OTHER_WORD + 1> by_code{};
+  for (const vocabulary_row& r : vocabulary)
+    if (r.procedure_word) by_code[static_cast<std::size_t>(r.procedure_code)] = {r.rule, r.command_word};
+  return by_code;
+}();
 
 constexpr int MAX_LOOPS = 10;
 
@@ -93,8 +74,8 @@ bool preproc_loop_vars(std::string& statement, const preproc_state& s) {
 int oneline_if_check(std::string_view command) {
   int status = 0;
   for (const line_word& w : split_words(command)) {
-    if (w.text.starts_with("if")) status = PP_ONELINE_IF;
-    if (w.text.starts_with("do")) status = PP_ONELINE_DO;
+    if (w.text.starts_with("if")) status = RS_ONELINE_IF;
+    if (w.text.starts_with("do")) status = RS_ONELINE_DO;
   }
   return status;
 }
@@ -103,38 +84,38 @@ int preproc_if(preproc_state& s, std::string& statement) {
   s.oneline = 0;
   std::vector<line_word> w = split_words(statement);
   std::size_t at = 1;
-  if (at >= w.size()) return PP_NO_CONDITION_END;
+  if (at >= w.size()) return RS_NO_CONDITION_END;
   bool negate = w[at].text.starts_with("not");
-  if (negate && ++at >= w.size()) return PP_NO_CONDITION_END;
+  if (negate && ++at >= w.size()) return RS_NO_CONDITION_END;
   std::string line;
   if (w[at].text.starts_with("exist")) {
-    if (at + 1 >= w.size()) return PP_NO_CONDITION_END;
+    if (at + 1 >= w.size()) return RS_NO_CONDITION_END;
     line = std::string(w[at].text) + " " + std::string(w[at + 1].text) + " ";
     at += 2;
   } else {
-    if (at + 1 >= w.size() || !w[at + 1].text.starts_with("=")) return PP_NO_EQUALS;
-    if (at + 2 >= w.size()) return PP_NO_CONDITION_END;
+    if (at + 1 >= w.size() || !w[at + 1].text.starts_with("=")) return RS_NO_EQUALS;
+    if (at + 2 >= w.size()) return RS_NO_CONDITION_END;
     line = "compare " + std::string(w[at].text) + " " + std::string(w[at + 2].text) + " ";
     at += 3;
   }
   line += negate ? " is " : " not ";
-  if (at >= w.size()) return PP_NO_CONDITION_END;
+  if (at >= w.size()) return RS_NO_CONDITION_END;
   int n = s.if_counter;
   if (w[at].text.starts_with("then")) {
     line += numbered(" else_", n) + "\n";
-    if (!emit(s, line)) return PP_LINE_TOO_LONG;
+    if (!emit(s, line)) return RS_LINE_TOO_LONG;
     s.if_stack.push_back(n);
     s.else_seen.push_back(0);
     s.if_counter += 10;
     return 0;
   }
   line += numbered("endif_", n) + "\n";
-  if (line.size() > LINE_MAX_CHARS) return PP_LINE_TOO_LONG;
+  if (line.size() > LINE_MAX_CHARS) return RS_LINE_TOO_LONG;
   std::string command = statement.substr(w[at].start);
   if (int st = oneline_if_check(command)) return st;
   std::string_view word = w[at].text;
-  if (word == "else" || word == "endif") return PP_ONELINE_IF;
-  if (word == "enddo") return PP_ONELINE_DO;
+  if (word == "else" || word == "endif") return RS_ONELINE_IF;
+  if (word == "enddo") return RS_ONELINE_DO;
   emit(s, line);
   statement = command;
   s.if_counter += 10;
@@ -144,7 +125,7 @@ int preproc_if(preproc_state& s, std::string& statement) {
 
 int preproc_else(preproc_state& s) {
   s.oneline = 0;
-  if (s.if_stack.empty()) return PP_NO_OPEN_IF;
+  if (s.if_stack.empty()) return RS_NO_OPEN_IF;
   int n = s.if_stack.back();
   s.else_seen.back() = 1;
   emit(s, numbered("goto endif_", n) + "\n");
@@ -154,7 +135,7 @@ int preproc_else(preproc_state& s) {
 
 int preproc_endif(preproc_state& s) {
   s.oneline = 0;
-  if (s.if_stack.empty()) return PP_NO_OPEN_IF;
+  if (s.if_stack.empty()) return RS_NO_OPEN_IF;
   int n = s.if_stack.back();
   if (!s.else_seen.back()) emit(s, numbered(":else_", n) + "\n");
   emit(s, numbered(":endif_", n) + "\n");
@@ -174,12 +155,12 @@ bool loop_name_allowed(std::string_view name) {
 int preproc_do(preproc_state& s, const std::string& statement) {
   s.oneline = 0;
   std::vector<line_word> w = split_words(statement);
-  if (w.size() < 4) return PP_INCOMPLETE;
-  if (s.loop_depth >= MAX_LOOPS) return PP_TOO_MANY_LOOPS;
-  if (!loop_name_allowed(w[1].text)) return PP_BAD_LOOP_NAME;
+  if (w.size() < 4) return RS_INCOMPLETE;
+  if (s.loop_depth >= MAX_LOOPS) return RS_TOO_MANY_LOOPS;
+  if (!loop_name_allowed(w[1].text)) return RS_BAD_LOOP_NAME;
   int slot = s.loop_depth, n = s.do_counter;
   std::string lines = "poi_init " + std::string(w[3].text) + " " + std::to_string(slot) + "\n";
-  if (lines.size() > LINE_MAX_CHARS) return PP_LINE_TOO_LONG;
+  if (lines.size() > LINE_MAX_CHARS) return RS_LINE_TOO_LONG;
   lines += numbered(":do_", n) + "\n";
   lines += "compare @" + std::to_string(slot) + " \"\" is " + numbered("enddo_", n) + "\n";
   s.out += lines;
@@ -192,7 +173,7 @@ int preproc_do(preproc_state& s, const std::string& statement) {
 
 int preproc_enddo(preproc_state& s) {
   s.oneline = 0;
-  if (s.loop_depth == 0) return PP_NO_OPEN_LOOP;
+  if (s.loop_depth == 0) return RS_NO_OPEN_LOOP;
   int slot = --s.loop_depth, n = s.loop_numbers[slot];
   s.loop_vars[slot].clear();
   std::string d = std::to_string(slot);
@@ -212,32 +193,40 @@ void close_oneline_if(preproc_state& s) {
 // one-line if.
 int translate_simple(preproc_state& s, const word_rule& rule, const std::string& word, std::string& statement) {
   switch (rule.how) {
-    case T_REPLACE:
-      replace_all(statement, word, rule.plain);
-      if (!emit(s, statement)) return PP_LINE_TOO_LONG;
+    case RULE_REPLACE:
+      replace_all(statement, word, rule.command);
+      if (!emit(s, statement)) return RS_LINE_TOO_LONG;
       break;
-    case T_COPY: {
+    case RULE_COPY: {
       std::string text = statement.substr(0, statement.size() - 1);
-      replace_all(text, word, "copy");
-      if (!emit(s, text + " > $TMP/poubel \n")) return PP_LINE_TOO_LONG;
+      replace_all(text, word, rule.command);
+      if (!emit(s, text + " > $TMP/poubel \n")) return RS_LINE_TOO_LONG;
       break;
     }
-    case T_TOUCH: {
+    case RULE_TOUCH: {
       std::vector<line_word> w = split_words(statement);
-      if (w.size() < 2) return PP_INCOMPLETE;
-      if (!emit(s, "create " + std::string(w[1].text) + " 1\n")) return PP_LINE_TOO_LONG;
+      if (w.size() < 2) return RS_INCOMPLETE;
+      std::string line(rule.command);
+      line.append(" ").append(w[1].text).append(" 1\n");
+      if (!emit(s, line)) return RS_LINE_TOO_LONG;
       break;
     }
-    case T_RUN:
-      if (!emit(s, " call " + statement)) return PP_LINE_TOO_LONG;
+    case RULE_RUN: {
+      std::string line(" ");
+      line.append(rule.command).append(" ").append(statement);
+      if (!emit(s, line)) return RS_LINE_TOO_LONG;
       break;
-    case T_LABEL:
+    }
+    case RULE_LABEL:
       emit(s, statement);
       break;
-    case T_CLEAR:
-      emit(s, " system cls\n");
+    case RULE_CLEAR: {
+      std::string line(" ");
+      line.append(rule.command).append(" cls\n");
+      emit(s, line);
       break;
-    default:  // T_DROP
+    }
+    default:  // RULE_DROP
       break;
   }
   close_oneline_if(s);
@@ -253,26 +242,26 @@ int translate_line(preproc_state& s, std::string statement, const std::string& r
   while (s.oneline > 0) {
     trace_line('P', depth, s.oneline == 2 ? raw : statement, line_number, level);
     std::string word = get_keyword(statement);
-    int code = keyword_lookup(preproc_word_table, word.c_str());
+    int code = keyword_lookup(preproc_word_table.data(), word.c_str());
     int status = 0;
     if (!preproc_loop_vars(statement, s)) {
-      status = PP_LINE_TOO_LONG;
-    } else if (code < 1 || code >= WORD_UNKNOWN) {
-      status = PP_UNKNOWN_WORD;
+      status = RS_LINE_TOO_LONG;
+    } else if (code < 1 || code >= PREPROC_OTHER_WORD) {
+      status = RS_UNKNOWN_WORD;
     } else {
-      const word_rule& rule = rules[code];
+      const word_rule& rule = rules[static_cast<std::size_t>(code)];
       switch (rule.how) {
-        case T_IF:
+        case RULE_IF:
           if_statement = statement;
           status = preproc_if(s, statement);
           break;
-        case T_ELSE: status = preproc_else(s); break;
-        case T_ENDIF: status = preproc_endif(s); break;
-        case T_DO: status = preproc_do(s, statement); break;
-        case T_ENDDO: status = preproc_enddo(s); break;
+        case RULE_ELSE: status = preproc_else(s); break;
+        case RULE_ENDIF: status = preproc_endif(s); break;
+        case RULE_DO: status = preproc_do(s, statement); break;
+        case RULE_ENDDO: status = preproc_enddo(s); break;
         default: status = translate_simple(s, rule, word, statement); break;
       }
-      if (status == PP_ONELINE_IF || status == PP_ONELINE_DO) statement = if_statement;
+      if (status == RS_ONELINE_IF || status == RS_ONELINE_DO) statement = if_statement;
     }
     if (status != 0) {
       err.status = status;
@@ -285,36 +274,6 @@ int translate_line(preproc_state& s, std::string statement, const std::string& r
 }
 
 }  // namespace
-
-bool replace_all(std::string& text, std::string_view pattern, std::string_view replacement, std::size_t limit) {
-  if (pattern.empty()) return text.size() <= limit;
-  std::size_t at = text.find(pattern);
-  if (at == std::string::npos) return text.size() <= limit;
-  std::string result;
-  std::size_t from = 0;
-  while (at != std::string::npos) {
-    result.append(text, from, at - from);
-    result += replacement;
-    from = at + pattern.size();
-    if (result.size() > limit) return false;
-    at = text.find(pattern, from);
-  }
-  result.append(text, from, std::string::npos);
-  if (result.size() > limit) return false;
-  text = std::move(result);
-  return true;
-}
-
-int find_substring(std::string_view text, std::string_view pattern) {
-  std::size_t at = text.find(pattern);
-  return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
-
-void trace_line(char kind, int indent, std::string_view text, int number, int level) {
-  if (level <= 0) return;
-  for (int i = 0; i < indent; i++) std::fputc(' ', stdout);
-  std::printf(kind == 'P' ? "P:%d: %.*s" : "I:%d: %.*s\n", number, static_cast<int>(text.size()), text.data());
-}
 
 int copy_file_times(const file_status& from, const char* to_path) {
   int ok = plat_set_times(to_path, from.atime_sec, from.atime_nsec, from.mtime_sec, from.mtime_nsec);
@@ -329,7 +288,9 @@ int preproc_translate(std::string_view source, std::string_view os_host, int lev
   // Room for the whole command file at once: translation rarely grows it
   // by half.
   s.out.reserve(source.size() + source.size() / 2 + 64);
-  s.out += ":" + std::string(os_host) + "\n";
+  // Appended piece by piece: a literal + a temporary string draws g++ 12's
+  // false -Wrestrict warning at -O3 (GCC bug 105329).
+  s.out.append(":").append(os_host).append("\n");
   int line_number = 0;
   std::size_t pos = 0;
   while (pos < source.size()) {
@@ -362,7 +323,7 @@ int preproc_translate(std::string_view source, std::string_view os_host, int lev
 int preproc_file(const char* source_path, const char* ppp_path, int level, int depth, std::string* written) {
   std::string source;
   file_status times;
-  if (plat_read_whole_file(source_path, source, times) != 0) proc_error("", 0, source_path, PP_CANNOT_OPEN, 0);
+  if (plat_read_whole_file(source_path, source, times) != 0) proc_error("", 0, source_path, RS_NO_SUCH_FILE, 0);
   const char* host = plat_getenv("OS_HOST");
   std::string text;
   preproc_error err;
@@ -371,11 +332,11 @@ int preproc_file(const char* source_path, const char* ppp_path, int level, int d
   // The source's times as they were when it was read: an edit made since
   // then makes the command file stale.
   std::string temporary;
-  if (plat_write_temporary_beside(ppp_path, text, temporary) != 0) proc_error("", 0, ppp_path, PP_CANNOT_OPEN, 1);
+  if (plat_write_temporary_beside(ppp_path, text, temporary) != 0) proc_error("", 0, ppp_path, RS_NO_SUCH_FILE, 1);
   copy_file_times(times, temporary.c_str());
   if (plat_rename(temporary.c_str(), ppp_path) != 0) {
     plat_remove(temporary.c_str());
-    proc_error("", 0, ppp_path, PP_CANNOT_OPEN, 1);
+    proc_error("", 0, ppp_path, RS_NO_SUCH_FILE, 1);
   }
   if (written) *written = std::move(text);
   return 0;

@@ -9,6 +9,7 @@
 
 #include "platform/fs.h"
 #include "runner/paths.h"
+#include "runner/text.h"
 
 namespace {
 
@@ -161,7 +162,6 @@ void prof_print_item(void* data, void* context) {
 
 // ---- reading the timing text
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A decimal number at text[at]: optional sign, digits with an optional
@@ -194,12 +194,12 @@ std::size_t decimal_length(const std::string& text, std::size_t at) {
 bool read_pairs(const std::string& text, std::size_t at, prof_list* list) {
   std::size_t n = text.size();
   for (;;) {
-    while (at < n && is_space(text[at])) at++;
+    while (at < n && is_white_space(text[at])) at++;
     std::size_t b = at;
-    while (at < n && !is_space(text[at])) at++;
+    while (at < n && !is_white_space(text[at])) at++;
     if (at == b) return true;
     std::string name = text.substr(b, at - b);
-    while (at < n && is_space(text[at])) at++;
+    while (at < n && is_white_space(text[at])) at++;
     std::size_t len = decimal_length(text, at);
     if (len == 0) return true;
     float seconds = std::strtof(text.substr(at, len).c_str(), nullptr);
@@ -231,7 +231,10 @@ void summarise(const std::string& text, const std::string& profile_path) {
   // The header is the first line, read whole.
   std::size_t eol = text.find('\n');
   std::size_t body = eol == std::string::npos ? text.size() : eol + 1;
-  print_context context{0, false, "\n" + text.substr(0, body)};
+  // Appended piece by piece: a literal + a temporary string draws g++ 12's
+  // false -Wrestrict warning at -O3 (GCC bug 105329).
+  print_context context{0, false, "\n"};
+  context.block.append(text, 0, body);
   if (!read_pairs(text, body, list)) {
     std::fflush(stdout);
     std::fputs("*** Cannot create process list.\n", stderr);

@@ -1,12 +1,14 @@
 // The run state of the runner: everything one run of kvtbatch keeps for the
-// life of the process, in one place. Start-up sets it; the interpreter, the
-// preprocessor, the program starts and the end of the run read it.
+// life of the process, in one place, and the run's clock. Start-up sets it;
+// the interpreter, the program starts and the end of the run read it. The
+// debug level is not part of it: it is passed by value from start-up to the
+// interpreter, the preprocessor and the queue, since a procedure may run
+// with a lower level than the one that called it.
 #pragma once
 
 #include <string>
 
 struct run_state {
-  int debug_level = 0;        // from KVTDEBUG
   int timing = 0;             // 1 when KVTTIME asks for timing
   std::string timing_path;    // $KVTZONE/kvttime.clk, resolved
   std::string timing_lines;   // this run's timing file, written whole at its end
@@ -23,3 +25,12 @@ struct run_state {
 
 extern run_state the_run;
 
+// batch_start_key of a runner that serves the queue (and of the entries it
+// runs).
+constexpr int BATCH_SERVING = -2;
+
+// Procedure calls running at once, the top-level procedure included.
+constexpr int MAX_CALL_NESTING = 64;
+
+// Milliseconds since the process started, on the monotonic clock.
+long long elapsed_ms();

@@ -15,20 +15,55 @@ std::vector<line_word> split_words(std::string_view text) {
   return words;
 }
 
+bool replace_all(std::string& text, std::string_view pattern, std::string_view replacement, std::size_t limit) {
+  if (pattern.empty()) return text.size() <= limit;
+  std::size_t at = text.find(pattern);
+  if (at == std::string::npos) return text.size() <= limit;
+  std::string result;
+  std::size_t from = 0;
+  while (at != std::string::npos) {
+    result.append(text, from, at - from);
+    result += replacement;
+    from = at + pattern.size();
+    if (result.size() > limit) return false;
+    at = text.find(pattern, from);
+  }
+  result.append(text, from, std::string::npos);
+  if (result.size() > limit) return false;
+  text = std::move(result);
+  return true;
+}
+
+int find_substring(std::string_view text, std::string_view pattern) {
+  std::size_t at = text.find(pattern);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+int_found read_int(std::string_view text, std::size_t& at, int_blanks skip, int& value) {
+  value = 0;
+  const std::size_t n = text.size();
+  std::size_t i = at;
+  if (skip == SKIP_WHITE_SPACE)
+    while (i < n && is_white_space(text[i])) ++i;
+  if (skip == SKIP_CONTROL)
+    while (i < n && text[i] != '\0' && static_cast<unsigned char>(text[i]) <= 32) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= n || text[i] < '0' || text[i] > '9') return INT_NO_DIGITS;
+  long long v = 0;
+  for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+    if (v <= static_cast<long long>(INT_MAX) + 1) v = v * 10 + (text[i] - '0');
+  at = i;
+  if (negative) v = -v;
+  value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+  return v > INT_MAX || v < INT_MIN ? INT_OUT_OF_RANGE : INT_FOUND;
+}
+
 bool leading_int(const char* text, int& value) {
   value = 0;
   if (!text) return false;
-  const char* p = text;
-  while (*p && static_cast<unsigned char>(*p) <= 32) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  if (*p < '0' || *p > '9') return false;
-  long long v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p)
-    if (v <= static_cast<long long>(INT_MAX) + 1) v = v * 10 + (*p - '0');
-  if (negative) v = -v;
-  value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-  return true;
+  std::size_t at = 0;
+  return read_int(text, at, SKIP_CONTROL, value) != INT_NO_DIGITS;
 }
 
 int read_first_lines(const char* path, int n, std::vector<std::string>& lines) {

@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <cstdio>
 
 #include "base/status.h"
 #include "records/core/fb_bytes.h"
@@ -26,7 +25,15 @@ int fb_flush_record(fb_file* f) {
     const bool typed = f->header.typed != 0;
     if (typed && f->group_left != 0) {
       if (f->layout_length + 5 > FB_LAYOUT_ROOM - 1 || f->group_left < 0 || f->group_left > 999) return ST_BAD_SYNTAX;
-      std::snprintf(f->layout + f->layout_length, 6, "%03d%c ", f->group_left, f->group_letter);
+      // The group "%03d%c " written digit by digit: the count is 0 to 999.
+      char* g = f->layout + f->layout_length;
+      const int n = f->group_left;
+      g[0] = static_cast<char>('0' + n / 100);
+      g[1] = static_cast<char>('0' + n / 10 % 10);
+      g[2] = static_cast<char>('0' + n % 10);
+      g[3] = f->group_letter;
+      g[4] = ' ';
+      g[5] = '\0';
       f->layout_length = static_cast<int16_t>(f->layout_length + 5);
       f->group_left = 0;
     }

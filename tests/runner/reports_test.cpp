@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/kvterr.h"
+#include "runner/info_err.h"
 #include "runner/reports.h"
 #include "tests/runner/runner_install.h"
 
