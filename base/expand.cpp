@@ -17,8 +17,10 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 // Length of the field's text: up to a NUL, then without trailing characters
 // of code 32 or less.
 int text_length(const char* buffer, int length) {
-  int n = 0;
-  while (n < length && buffer[n] != '\0') ++n;
+  if (length <= 0) return 0;
+  const void* nul = std::memchr(buffer, '\0', static_cast<std::size_t>(length));
+  int n = nul ? static_cast<int>(static_cast<const char*>(nul) - buffer) : length;
+  n = padded_skip_blank_runs(buffer, n);
   while (n > 0 && static_cast<unsigned char>(buffer[n - 1]) <= 32) --n;
   return n;
 }
@@ -182,29 +184,24 @@ int expand_nested(char* buffer, int& status, int length, int depth) {
   return status;
 }
 
-// Rewrites the separators of the field's text in place; false when no
-// memory.
-bool normalise_separators(char* buffer, int length) {
+// Rewrites the separators of the field's text in place (the text only
+// shrinks, so it is rewritten from the left over itself).
+void normalise_separators(char* buffer, int length) {
   int n = text_length(buffer, length);
-  char* out = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
-  if (!out) return false;
   int at = 0;
   int i = 0;
   while (i < n) {
     if (!is_separator(buffer[i])) {
-      out[at++] = buffer[i++];
+      buffer[at++] = buffer[i++];
       continue;
     }
-    out[at++] = '/';
+    buffer[at++] = '/';
     while (i < n && is_separator(buffer[i])) {
       ++i;
       if (i + 1 < n && buffer[i] == '.' && is_separator(buffer[i + 1])) i += 2;
     }
   }
-  std::memcpy(buffer, out, static_cast<std::size_t>(at));
   std::memset(buffer + at, ' ', static_cast<std::size_t>(length - at));
-  std::free(out);
-  return true;
 }
 
 }  // namespace
@@ -258,7 +255,7 @@ int expchaine(char* buffer, int& status, int length) { return expand_nested(buff
 int expand_path(char* buffer, int& status, int length) {
   expchaine(buffer, status, length);
   if (status != ST_OK && status != ST_UNDEFINED) return status;
-  if (length > 0 && !normalise_separators(buffer, length)) status = ST_NO_MEMORY;
+  if (length > 0) normalise_separators(buffer, length);
   return status;
 }
 
