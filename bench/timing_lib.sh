@@ -81,3 +81,30 @@ best_of() {
     done
   done
 }
+
+# pairs_of ROUNDS NAME... : in each of ROUNDS rounds, the caller's
+# `measure NAME` for every name in turn, so that the names alternate (A B A
+# B ...) and a change in the machine's load touches them all alike; each
+# name's times, in round order, go into the caller's associative array
+# times (declare -A times first) as one blank-separated list.
+pairs_of() {
+  local rounds=$1 k n
+  shift
+  for ((k = 0; k < rounds; ++k)); do
+    for n in "$@"; do times[$n]+="$(measure "$n") "; done
+  done
+}
+
+# median TIME... : the median of the times.
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
+
+# pair_ratio "A_TIMES" "B_TIMES" : the median of the ratios A/B of the
+# times of one round.
+pair_ratio() {
+  local -a a=($1) b=($2) r=()
+  local k
+  for ((k = 0; k < ${#a[@]}; ++k)); do r+=("$(awk -v x="${a[k]}" -v y="${b[k]}" 'BEGIN { print x / y }')"); done
+  median "${r[@]}"
+}
