@@ -72,16 +72,8 @@ done
 EOF
 starts=${STARTS:-1000}
 pairs=${PAIRS:-11}
-declare -A times
-measure() {
-  case $1 in
-    kvtbatch) once "$dir/work" "$prog" trues "$starts" ;;
-    dash) once "$dir/work" "$dash" "$dir/starts.sh" "$starts" ;;
-  esac
-}
-pairs_of "$pairs" kvtbatch dash
-awk -v k="$(median ${times[kvtbatch]})" -v d="$(median ${times[dash]})" \
-    -v r="$(pair_ratio "${times[kvtbatch]}" "${times[dash]}")" -v n="$starts" -v p="$pairs" 'BEGIN {
+side_by_side "$pairs" "$prog trues $starts" "$dash $dir/starts.sh $starts"
+awk -v k="$a_median" -v d="$b_median" -v r="$ratio" -v n="$starts" -v p="$pairs" 'BEGIN {
   printf "%d starts of a copy of /bin/true: kvtbatch %.1f us/start, dash %.1f us/start (%.3fx, medians of %d pairs)\n", \
     n, k * 1e6 / n, d * 1e6 / n, r, p
   if (r > 1.05) { print "the goal is missed"; exit 1 }

@@ -107,17 +107,7 @@ done
 EOF
 turns=${TURNS:-100000}
 pairs=${PAIRS:-11}
-declare -A times
-measure() {
-  case $1 in
-    kvtbatch) once "$dir/work" "$prog" short "$turns" ;;
-    dash) once "$dir/work" "$dash" "$dir/loop.sh" "$turns" ;;
-  esac
-}
-pairs_of "$pairs" kvtbatch dash
-k=$(median ${times[kvtbatch]})
-d=$(median ${times[dash]})
-ratio=$(pair_ratio "${times[kvtbatch]}" "${times[dash]}")
+side_by_side "$pairs" "$prog short $turns" "$dash $dir/loop.sh $turns"
 
 # peak_kb COMMAND... : the maximum resident size of one run, in kB.
 peak_kb() {
@@ -131,7 +121,7 @@ small=$(peak_kb "$prog" short 10000)
 dash_big=$(peak_kb "$dash" "$dir/loop.sh" 1000000)
 dash_small=$(peak_kb "$dash" "$dir/loop.sh" 10000)
 
-awk -v k="$k" -v d="$d" -v r="$ratio" -v n="$turns" -v p="$pairs" -v big="$big" -v small="$small" \
+awk -v k="$a_median" -v d="$b_median" -v r="$ratio" -v n="$turns" -v p="$pairs" -v big="$big" -v small="$small" \
     -v db="$dash_big" -v ds="$dash_small" 'BEGIN {
   printf "five-line loop, %d turns: kvtbatch %.3f s, dash %.3f s (%.2fx, medians of %d pairs)\n", n, k, d, r, p
   printf "peak memory of the loop: kvtbatch %d kB for 1,000,000 turns, %d kB for 10,000 (%.2fx); dash %d kB and %d kB\n", \

@@ -82,17 +82,20 @@ best_of() {
   done
 }
 
-# pairs_of ROUNDS NAME... : in each of ROUNDS rounds, the caller's
-# `measure NAME` for every name in turn, so that the names alternate (A B A
-# B ...) and a change in the machine's load touches them all alike; each
-# name's times, in round order, go into the caller's associative array
-# times (declare -A times first) as one blank-separated list.
-pairs_of() {
-  local rounds=$1 k n
-  shift
-  for ((k = 0; k < rounds; ++k)); do
-    for n in "$@"; do times[$n]+="$(measure "$n") "; done
+# side_by_side PAIRS "COMMAND_A" "COMMAND_B" : PAIRS rounds of one whole run
+# of each command in turn (A B A B ..., each through once in $dir/work; the
+# commands are split into words at blanks), so that a change in the
+# machine's load touches both alike. Sets a_median and b_median (s) and
+# ratio, the median of the rounds' ratios A/B.
+side_by_side() {
+  local pairs=$1 a=$2 b=$3 k ta="" tb=""
+  for ((k = 0; k < pairs; ++k)); do
+    ta+="$(once "$dir/work" $a) "
+    tb+="$(once "$dir/work" $b) "
   done
+  a_median=$(median $ta)
+  b_median=$(median $tb)
+  ratio=$(pair_ratio "$ta" "$tb")
 }
 
 # median TIME... : the median of the times.

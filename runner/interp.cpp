@@ -56,6 +56,14 @@ bool words_in_place(const std::string& line) {
   return true;
 }
 
+// A line of the command file up to its first line end.
+std::string line_as_read(const proc_text& text, int index) {
+  std::string line = procedure_line(text, index);
+  std::size_t cut = line.find_first_of("\r\n");
+  if (cut != std::string::npos) line.resize(cut);
+  return line;
+}
+
 void dispatch_command(const std::string& line, proc_text& text, loop_slot* slots, int& index,
                       const std::string& ppp_path, int level, int depth) {
   if (!line.empty() && line[0] == ':') return;
@@ -194,19 +202,12 @@ void execute_procedure(const std::string& ppp_path, proc_text& text, const std::
   loop_slot slots[LOOP_SLOTS];
   int index = 0;
   while (index <= text.last) {
-    std::string line = procedure_line(text, index);
+    std::string line = line_as_read(text, index);
     index++;
     if (line[0] == ':') continue;
-    std::size_t cut = line.find_first_of("\r\n");
-    if (cut != std::string::npos) line.resize(cut);
     bool fits = subst_arguments(line, argv) && subst_env_vars(line) && subst_loop_vars(line, slots) &&
                 expand_words(line);
-    if (!fits) {
-      // Reported as it was read.
-      line = procedure_line(text, index - 1);
-      line.resize(line.find_first_of("\r\n") == std::string::npos ? line.size() : line.find_first_of("\r\n"));
-      proc_error(line, index, ppp_path, RS_LINE_TOO_LONG, 0);
-    }
+    if (!fits) proc_error(line_as_read(text, index - 1), index, ppp_path, RS_LINE_TOO_LONG, 0);
     trace_line('I', depth, line, index, level);
     dispatch_command(line, text, slots, index, ppp_path, level, depth);
   }

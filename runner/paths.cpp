@@ -1,6 +1,5 @@
 #include "runner/paths.h"
 
-#include <cstring>
 #include <vector>
 
 #include "base/expand.h"
