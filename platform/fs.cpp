@@ -15,8 +15,12 @@
 #include "platform/io_hooks.h"
 #include "platform/process.h"
 
+namespace {
+int system_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+}  // namespace
+
 // The replaceable byte-level calls: the system's own until a test swaps one.
-constexpr plat_io_calls plat_io_system = {::read, ::write, ::close, ::unlink, ::pwrite};
+constexpr plat_io_calls plat_io_system = {::read, ::write, ::close, ::unlink, ::pwrite, system_open, ::rename};
 plat_io_calls plat_io = plat_io_system;
 
 namespace {
@@ -67,7 +71,7 @@ bool plat_is_directory(const char* path) {
 int plat_create_exclusive(const char* path) {
   int fd;
   do {
-    fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = plat_io.open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -76,7 +80,9 @@ int plat_close(int fd) { return plat_io.close(fd) == 0 ? 0 : -1; }
 
 int plat_remove(const char* path) { return plat_io.unlink(path) == 0 ? 0 : -1; }
 
-int plat_rename(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : -1; }
+int plat_rename(const char* from, const char* to) { return plat_io.rename(from, to) == 0 ? 0 : -1; }
+
+int plat_link(const char* from, const char* to) { return ::link(from, to) == 0 ? 0 : -1; }
 
 int plat_make_directory(const char* path, bool private_dir) {
   return ::mkdir(path, private_dir ? 0700 : 0777) == 0 ? 0 : -1;

@@ -35,6 +35,9 @@ int plat_open_read(const char* path);
 // 0 or -1 (errno kept).
 int plat_remove(const char* path);
 int plat_rename(const char* from, const char* to);
+// A second name for an existing file (a hard link); to must not exist
+// (EEXIST). 0 or -1 (errno kept).
+int plat_link(const char* from, const char* to);
 // mode 0777 under the umask; private directories use 0700.
 int plat_make_directory(const char* path, bool private_dir = false);
 // Removes an empty directory; 0 or -1.

@@ -68,7 +68,15 @@ TEST(RunnerLock, FreeLockHoldsTheProcessIdAndIsReleasedByItsHolderOnly) {
   lock_stamp stamp = lock_acquire(p.c_str(), &st);
   EXPECT_LT(plat_elapsed_ms() - t0, 100);
   EXPECT_EQ(st, 0);
-  EXPECT_EQ(read_file(p), pid_text(::getpid()));
+  // The process id and a NUL, which is what readers take as the owner,
+  // then the identity across hosts: the host name, a random value, a NUL.
+  const std::string text = read_file(p), id = pid_text(::getpid());
+  ASSERT_TRUE(text.starts_with(id)) << text;
+  const std::string host = plat_host_name() + " ";
+  EXPECT_EQ(text.substr(id.size(), host.size()), host);
+  EXPECT_EQ(text.size(), id.size() + host.size() + 17);
+  EXPECT_EQ(text.find_first_not_of("0123456789abcdef", id.size() + host.size()), text.size() - 1);
+  EXPECT_EQ(text.back(), '\0');
   EXPECT_EQ(stamp, mtime_of(p));
   EXPECT_EQ(lock_verify(p.c_str(), static_cast<unsigned long>(::getpid())), stamp);
   EXPECT_EQ(lock_verify(p.c_str(), 1), 0);
