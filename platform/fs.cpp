@@ -234,6 +234,40 @@ int64_t plat_read(int fd, void* buf, size_t n) {
   }
 }
 
+int plat_read_head(const char* path, size_t max, std::string& bytes, file_status* st) {
+  bytes.clear();
+  if (st) *st = file_status{};
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  bool ok = true;
+  if (st) {
+    ok = plat_fd_stat(fd, *st) == 0;
+    if (ok && st->is_directory) {
+      ok = false;
+      errno = EISDIR;
+    }
+  }
+  bytes.resize(max);
+  size_t n = 0;
+  while (ok && n < max) {
+    const size_t want = max - n;
+    ssize_t r = ::pread(fd, bytes.data() + n, want, static_cast<off_t>(n));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) ok = false;
+    if (r <= 0) break;
+    n += static_cast<size_t>(r);
+    if (static_cast<size_t>(r) < want) break;
+  }
+  bytes.resize(ok ? n : 0);
+  const int e = errno;
+  plat_close(fd);
+  errno = e;
+  return ok ? 0 : -1;
+}
+
 int plat_read_whole_file(const char* path, std::string& bytes, file_status& st) {
   bytes.clear();
   int fd = plat_open_read(path);

@@ -97,19 +97,21 @@ bool read_text(int fd, std::string& text) {
 
 enum look { SEEN, MISSING, UNSEEN };
 
-// Looks at the file at p through one descriptor: SEEN with its status and
-// text (a directory or an unreadable file with an empty text); MISSING when
-// there is no such file; UNSEEN when it cannot be looked at.
-look look_at(const std::string& p, lock_seen& seen) {
+// Looks at the file at p through one descriptor: SEEN with its text (a
+// directory or an unreadable file with an empty text) and, with_status,
+// its status; MISSING when there is no such file; UNSEEN when it cannot be
+// looked at. Without the status, a file read is taken as a regular file
+// (only the text then counts). Over a network file system every call is a
+// round trip, so the plain check of a holder asks for the text only.
+look look_at(const std::string& p, lock_seen& seen, bool with_status = true) {
   seen = lock_seen{};
-  int fd = plat_open_read(p.c_str());
-  if (fd < 0) {
-    if (plat_stat(p.c_str(), seen.st) == 0) return SEEN;
-    return errno == ENOENT || errno == ENOTDIR ? MISSING : UNSEEN;
+  if (plat_read_head(p.c_str(), TEXT_ROOM, seen.text, with_status ? &seen.st : nullptr) == 0) {
+    if (!with_status) seen.st.exists = seen.st.is_regular = true;
+    return SEEN;
   }
-  bool ok = plat_fd_stat(fd, seen.st) == 0 && read_text(fd, seen.text);
-  plat_close(fd);
-  return ok ? SEEN : UNSEEN;
+  if (errno == EISDIR && with_status) return SEEN;
+  if (plat_stat(p.c_str(), seen.st) == 0) return SEEN;
+  return errno == ENOENT || errno == ENOTDIR ? MISSING : UNSEEN;
 }
 
 bool same_time(const file_status& a, const file_status& b) {
@@ -168,17 +170,18 @@ void put_back(const std::string& aside, const std::string& p) {
 // A rename or removal refused for good rather than for the moment.
 bool refused_for_good(int e) { return e == EACCES || e == EPERM || e == EROFS || e == EBUSY; }
 
-// Removes the file at p when it is still the file judged, under the lock
-// of its directory (which serialises this host's breakers, releasers and
+// Removes the file at p when it is still the file meant, under the lock of
+// its directory (which serialises this host's breakers, releasers and
 // guards): it is renamed aside first and removed only when the file renamed
-// passes `mine`, else put back. 1 removed; 0 left alone (gone, changed, or
-// not the one meant); -1 it cannot be removed.
+// passes `meant`, else put back. The files are looked at with their status
+// or, without with_status, their text only. 1 removed; 0 left alone (gone,
+// changed, or not the one meant); -1 it cannot be removed.
 template <typename Test>
-int remove_checked(const std::string& p, Test mine) {
+int remove_checked(const std::string& p, Test meant, bool with_status) {
   const int handle = plat_lock_directory(lockfile_guard_directory(p).c_str());
   int result = 0;
   lock_seen now;
-  if (look_at(p, now) == SEEN && mine(now)) {
+  if (look_at(p, now, with_status) == SEEN && meant(now)) {
     if (!now.st.is_regular) {
       result = -1;  // a directory in its place is never removed
     } else {
@@ -187,7 +190,7 @@ int remove_checked(const std::string& p, Test mine) {
         if (refused_for_good(errno)) result = -1;
       } else {
         lock_seen moved;
-        if (look_at(aside, moved) == SEEN && mine(moved)) {
+        if (look_at(aside, moved, with_status) == SEEN && meant(moved)) {
           if (plat_remove(aside.c_str()) == 0)
             result = 1;
           else {
@@ -206,9 +209,8 @@ int remove_checked(const std::string& p, Test mine) {
 
 // Breaks the lock judged stale as `judged`.
 int break_stale(const std::string& p, const lock_seen& judged) {
-  return remove_checked(p, [&](const lock_seen& s) {
-    return same_lock(s, judged) && s.st.is_regular == judged.st.is_regular;
-  });
+  return remove_checked(
+      p, [&](const lock_seen& s) { return same_lock(s, judged) && s.st.is_regular == judged.st.is_regular; }, true);
 }
 
 // A refused creation of p (errno e) that no retry can mend.
@@ -350,21 +352,20 @@ int lock_create(const char* path) {
 lock_stamp lock_verify(const char* path, unsigned long pid) {
   if (!path_ok(path)) return 0;
   file_status st;
-  if (plat_stat(path, st) != 0) {
-    trace("\nstat error : nomfic = %s\n\n", path);
+  std::string text;
+  if (plat_read_head(path, TEXT_ROOM, text, &st) != 0) {
+    if (plat_stat(path, st) != 0)
+      trace("\nstat error : nomfic = %s\n\n", path);
+    else
+      trace("\nopen error : handle = %d , nomfic = %s\n\n", -1, path);
     return 0;
   }
-  lock_seen seen;
-  if (look_at(path, seen) != SEEN || !seen.st.is_regular) {
-    trace("\nopen error : handle = %d , nomfic = %s\n\n", -1, path);
-    return 0;
-  }
-  if (seen.text.empty()) {
+  if (text.empty()) {
     trace("\nread error : nblu = %d\n\n", 0);
     return 0;
   }
-  if (number_of(seen.text.c_str()) != pid) {
-    trace("\nverif error : startpid = %lu , lockpid = %s\n\n", pid, seen.text.c_str());
+  if (number_of(text.c_str()) != pid) {
+    trace("\nverif error : startpid = %lu , lockpid = %s\n\n", pid, text.c_str());
     return 0;
   }
   return st.mtime_sec;
@@ -459,11 +460,14 @@ void lock_release(const char* path, int* status) {
   int& result = status ? *status : local;
   result = 2;
   if (!path_ok(path)) return;
-  lock_seen seen;
-  bool found;
-  const std::string where = lookup_path(path, seen, found);
-  if (!found || !is_own(seen)) return;
-  if (remove_checked(where, [](const lock_seen& s) { return is_own(s); }) == 1) {
+  auto own = [](const lock_seen& s) { return is_own(s); };
+  std::string where = path;
+  int r = remove_checked(where, own, false);
+  if (r == 0 && lockfile_directory_missing(where)) {
+    where = lockfile_last_component(where);
+    r = remove_checked(where, own, false);
+  }
+  if (r == 1) {
     forget_lease(where);
     result = 1;
   }
@@ -532,7 +536,7 @@ int lock_guard_begin(const char* path) {
     mine = renew(p);
   } else {
     lock_seen seen;
-    mine = look_at(p, seen) == SEEN && is_own(seen);
+    mine = look_at(p, seen, false) == SEEN && is_own(seen);
   }
   if (mine) return handle;
   plat_unlock_directory(handle);
