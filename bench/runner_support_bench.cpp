@@ -1,6 +1,9 @@
 // The runner's support library against bare system work:
 // - an uncontended lock taken and released, against a bare cycle of
 //   exclusive creation, write, close, stat and unlink in the same directory;
+// - two processes taking one lock in turn, each holding it for 1 ms and
+//   then working 1 ms without it: one cycle of this process takes 2 ms when
+//   the lock passes from one to the other at once;
 // - a get of record 10 and of record 1,000,000 of one direct file, each
 //   after a get far away so that both read from the disk's file, not from
 //   the stream's buffer;
@@ -9,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,6 +57,36 @@ void bare_lock_cycle(benchmark::State& state) {
   }
 }
 BENCHMARK(bare_lock_cycle);
+
+// A cycle of one of two processes: the lock taken, held 1 ms, released,
+// then 1 ms of work without it.
+bool handover_cycle(const std::string& p) {
+  int st = 0;
+  lock_acquire(p.c_str(), &st);
+  if (st != 0) return false;
+  ::usleep(1000);
+  lock_release(p.c_str(), &st);
+  ::usleep(1000);
+  return st == 1;
+}
+
+void lock_handover(benchmark::State& state) {
+  const std::string p = temp_dir() + "/handover.tmp", stop = temp_dir() + "/handover.stop";
+  ::unlink(stop.c_str());
+  const pid_t partner = ::fork();
+  if (partner == 0) {
+    while (::access(stop.c_str(), F_OK) != 0)
+      if (!handover_cycle(p)) ::_exit(1);
+    ::_exit(0);
+  }
+  for (auto _ : state)
+    if (!handover_cycle(p)) state.SkipWithError("the lock was not taken or not released");
+  ::close(::open(stop.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666));
+  int status = 0;
+  ::waitpid(partner, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the partner failed");
+}
+BENCHMARK(lock_handover)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr int RECORDS = 1000000;
 constexpr int R = 70;

@@ -15,8 +15,9 @@
 #   two_hosts.sh down DIR            ends and removes everything up made, DIR
 #                                    with it; also after an up that failed
 #
-# Every name it makes ends in the pid of the process that made the hosts
-# (kvtA<pid>, kvtB<pid>); up first removes what a run that was killed left.
+# Every name it makes ends in the pid of the process the hosts belong to
+# (KVT_HOSTS_OWNER, the test; else the caller of up): kvtA<pid>, kvtB<pid>.
+# up first removes what the hosts of an owner that has ended left.
 set -euo pipefail
 
 addr_a=10.213.7.1
@@ -41,13 +42,21 @@ check() {
   ip netns del "$probe"
 }
 
-# The pid (in this namespace) of the init process of a host.
-init_of() { cat "$1/init.$2"; }
+# The pid (in this namespace) of the init process of a host, checked to be
+# in the host's network namespace still (a pid of a host that ended may
+# have been given to another process since).
+init_of() {
+  local pid
+  pid=$(cat "$1/init.$2" 2>/dev/null) || return 1
+  [ "$(ip netns identify "$pid" 2>/dev/null)" = "$(cat "$1/netns.$2")" ] || return 1
+  echo "$pid"
+}
 
 on() {
-  local dir=$1 host=$2
+  local dir=$1 host=$2 pid
   shift 2
-  nsenter -t "$(init_of "$dir" "$host")" -n -u -p -m -- "$@"
+  pid=$(init_of "$dir" "$host") || fail "host $host is not running"
+  nsenter -t "$pid" -n -u -p -m -- "$@"
 }
 
 # Removes what a killed run of this script left: namespaces whose maker is
@@ -87,7 +96,7 @@ start_host() {
 }
 
 up() {
-  local dir=$1 shared=$2 owner=${KVT_HOSTS_OWNER:-$$}
+  local dir=$1 shared=$2 owner=${KVT_HOSTS_OWNER:-$PPID}
   [ -d "$shared" ] || fail "no directory $shared"
   mkdir "$dir"
   sweep
@@ -154,10 +163,9 @@ down() {
   [ -d "$dir" ] || return 0
   # Host B first: its end takes the sshfs mount with it.
   for host in B A; do
-    if [ -f "$dir/init.$host" ]; then
-      pid=$(cat "$dir/init.$host")
+    if pid=$(init_of "$dir" "$host"); then
       kill -9 "$pid" 2>/dev/null || true
-      while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
+      while [ "$(ip netns identify "$pid" 2>/dev/null)" = "$(cat "$dir/netns.$host")" ]; do sleep 0.05; done
     fi
   done
   for host in B A; do

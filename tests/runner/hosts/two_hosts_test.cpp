@@ -48,7 +48,11 @@ shell_result shell(const std::string& line) {
   return r;
 }
 
-std::string script() { return source_path("tests/runner/hosts/two_hosts.sh"); }
+// The host set-up, the hosts named after this process (which outlives
+// them), so that a set-up of another test never takes them for leftovers.
+std::string script() {
+  return "KVT_HOSTS_OWNER=" + std::to_string(plat_process_id()) + " " + source_path("tests/runner/hosts/two_hosts.sh");
+}
 
 // The keys each line of the logs names, counted.
 std::map<int, int> key_counts(const std::string& text) {
