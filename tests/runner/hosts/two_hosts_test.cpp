@@ -7,8 +7,8 @@
 // entry. Skipped where the hosts cannot be made (not root, no namespaces,
 // no FUSE, no sshd or sshfs).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -54,14 +54,6 @@ std::string script() {
   return "KVT_HOSTS_OWNER=" + std::to_string(plat_process_id()) + " " + source_path("tests/runner/hosts/two_hosts.sh");
 }
 
-// The keys each line of the logs names, counted.
-std::map<int, int> key_counts(const std::string& text) {
-  std::map<int, int> n;
-  for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-    if (nl > at) ++n[std::stoi(text.substr(at, nl - at))];
-  return n;
-}
-
 struct TwoHosts : ::testing::Test {
   scratch_dir root{"hosts"};
   const std::string state = root.path("hosts"), zone = root.path("zone"), logs = root.path("logs");
@@ -79,8 +71,8 @@ struct TwoHosts : ::testing::Test {
       write_file(home + "/config/environ.cfg",
                  "[var]\nKVTLANG = en\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\nPROCDATA = $KVTHOME/proc\n");
       write_file(home + "/txt/kvtbatch.en", read_file(source_path("default/home/txt/kvtbatch.en")));
-      write_file(home + "/proc/job.prc",
-                 "kvtsystem echo %1 >> " + logs + "/runs." + h + "\nkvtsystem sleep " + std::to_string(ENTRY_SECONDS) + "\n");
+      write_file(home + "/proc/job.prc", "kvtsystem echo %1 >> " + logs + "/runs." + h + "\nkvtsystem sleep " +
+                                             std::to_string(ENTRY_SECONDS) + "\n");
     }
     up = true;  // what a failed set-up made is removed as well
     const shell_result made = shell(script() + " up " + state + " " + zone);
@@ -118,18 +110,25 @@ struct TwoHosts : ::testing::Test {
     return t.empty() ? -1 : std::atoi(t.c_str());
   }
 
-  // Starts the commands at once (one shell per host), waits for all: the
-  // wall time in seconds.
-  double at_once(const std::vector<std::pair<char, std::string>>& commands) const {
+  // Starts the commands at once, in one shell per host: the processes that
+  // run those shells.
+  std::vector<pid_t> start_at_once(const std::vector<std::pair<char, std::string>>& commands) const {
     std::map<char, std::string> per_host;
     for (const auto& [h, c] : commands) per_host[h] += "(" + c + ") & ";
     std::vector<pid_t> kids;
-    const int64_t t0 = plat_elapsed_ms();
     for (const auto& [h, c] : per_host) {
       const std::string line = on(h, c + "wait");
       kids.push_back(start_child([line] { return std::system(line.c_str()) == 0 ? 0 : 1; }));
     }
+    return kids;
+  }
+  static void wait_all(const std::vector<pid_t>& kids) {
     for (pid_t k : kids) EXPECT_EQ(wait_child(k), 0);
+  }
+  // Runs the commands at once and waits for all: the wall time in seconds.
+  double at_once(const std::vector<std::pair<char, std::string>>& commands) const {
+    const int64_t t0 = plat_elapsed_ms();
+    wait_all(start_at_once(commands));
     return static_cast<double>(plat_elapsed_ms() - t0) / 1000.0;
   }
   std::vector<std::pair<char, std::string>> runners(const std::string& round) const {
@@ -230,14 +229,7 @@ TEST_F(TwoHosts, AddsFromBothHostsAtOnce) {
 // its end; only the killed runner's own entry may stay running.
 TEST_F(TwoHosts, ARunnerKilledOnBWhileItHoldsTheLock) {
   plant(ENTRIES);
-  const auto commands = runners("kill");
-  std::vector<pid_t> kids;
-  std::map<char, std::string> per_host;
-  for (const auto& [h, c] : commands) per_host[h] += "(" + c + ") & ";
-  for (const auto& [h, c] : per_host) {
-    const std::string line = on(h, c + "wait");
-    kids.push_back(start_child([line] { return std::system(line.c_str()) == 0 ? 0 : 1; }));
-  }
+  const std::vector<pid_t> kids = start_at_once(runners("kill"));
   // Catch a holder of host B: every runner of B is stopped (B's own
   // process ids only); when the lock file then names host B, the process
   // whose id it begins with is killed with its session, the others go on.
@@ -251,7 +243,7 @@ TEST_F(TwoHosts, ARunnerKilledOnBWhileItHoldsTheLock) {
     if (!killed) plat_sleep_ms(20);
   }
   ASSERT_TRUE(killed) << "no holder of host B caught";
-  for (pid_t k : kids) EXPECT_EQ(wait_child(k), 0);
+  wait_all(kids);
   // The killed runner is the one whose exit code says so.
   std::string victim;
   for (char h : {'A', 'B'})
