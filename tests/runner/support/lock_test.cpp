@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -356,6 +357,18 @@ TEST(RunnerLock, BadPathsMissingDirectoriesAndFailedWrites) {
   });
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(cwd.path("lock.tmp")), pid_text(1));
+
+  // A FIFO in the lock's place is looked at without waiting for a writer:
+  // another's lock, never this process's.
+  std::string fifo = d.path("fifo.tmp");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const int64_t t0 = plat_elapsed_ms();
+  EXPECT_EQ(lock_create(fifo.c_str()), -1);
+  EXPECT_EQ(lock_verify(fifo.c_str(), static_cast<unsigned long>(::getpid())), 0);
+  EXPECT_EQ(lock_is_mine(fifo.c_str(), mtime_of(fifo)), 0);
+  lock_release(fifo.c_str(), &st);
+  EXPECT_EQ(st, 2);
+  EXPECT_LT(plat_elapsed_ms() - t0, 100);
 
   // The id cannot be written (file size limit 0): the file is removed and
   // the creation fails.
