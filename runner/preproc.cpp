@@ -262,8 +262,8 @@ void close_oneline_if(preproc_state& s) {
 
 // The statements of rows that translate into one line and close a pending
 // one-line if. Each line is written straight into the command text and
-// taken back when too long; a statement refused keeps its replacements
-// as they were made.
+// taken back when too long; a statement of the replace rule refused so is
+// reported with its words replaced.
 int translate_simple(preproc_state& s, const word_rule& rule) {
   const std::size_t mark = s.out.size();
   const std::string_view statement = s.statement;
