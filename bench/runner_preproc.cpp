@@ -1,8 +1,14 @@
 // Preprocessing speed: generated procedures of mixed statements (block and
 // one-line ifs, loops, nesting up to ten deep, comments) translated in
 // memory. Goal: 100,000 lines in at most 0.5 s, and ten times the lines in
-// at most eleven times the time (linear growth).
+// at most eleven times the time (linear growth). Every translation writes
+// into fresh memory, as the one translation of a run does: the allocator's
+// threshold for blocks of their own is fixed, since otherwise it rises to
+// keep smaller command texts in the heap from call to call while those over
+// 32 MB (a million lines) come fresh. bench/runner_preproc_timing.sh times
+// whole runs against dash.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 
@@ -58,4 +64,10 @@ void BM_Preprocess(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Preprocess)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,11 @@
 // The runner's support library against bare system work:
 // - an uncontended lock taken and released, against a bare cycle of
 //   exclusive creation, write, close, stat and unlink in the same directory;
+// - two processes taking one lock in turn, each holding it for 1 ms and
+//   then working 1 ms without it: a cycle of each (this process's time, and
+//   the partner's as a counter) takes 2 ms when the lock passes from one to
+//   the other at once, and the longest wait of either shows a process kept
+//   from a lock that was free;
 // - a get of record 10 and of record 1,000,000 of one direct file, each
 //   after a get far away so that both read from the disk's file, not from
 //   the stream's buffer;
@@ -9,8 +14,10 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +60,57 @@ void bare_lock_cycle(benchmark::State& state) {
   }
 }
 BENCHMARK(bare_lock_cycle);
+
+// A cycle of one of two processes: the lock taken, held 1 ms, released,
+// then 1 ms of work without it; the longest wait for the lock is kept.
+bool handover_cycle(const std::string& p, double& longest_ms) {
+  const auto t0 = std::chrono::steady_clock::now();
+  int st = 0;
+  lock_acquire(p.c_str(), &st);
+  const double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (waited > longest_ms) longest_ms = waited;
+  if (st != 0) return false;
+  ::usleep(1000);
+  lock_release(p.c_str(), &st);
+  ::usleep(1000);
+  return st == 1;
+}
+
+// The partner writes its count of cycles and its longest wait into a file
+// at its end: a process kept from the lock by the other shows in both.
+void lock_handover(benchmark::State& state) {
+  const std::string p = temp_dir() + "/handover.tmp", stop = temp_dir() + "/handover.stop";
+  const std::string report = temp_dir() + "/handover.report";
+  ::unlink(stop.c_str());
+  const pid_t partner = ::fork();
+  if (partner == 0) {
+    long cycles = 0;
+    double longest = 0;
+    for (; ::access(stop.c_str(), F_OK) != 0; ++cycles)
+      if (!handover_cycle(p, longest)) ::_exit(1);
+    std::FILE* f = std::fopen(report.c_str(), "w");
+    if (!f || std::fprintf(f, "%ld %f\n", cycles, longest) < 0 || std::fclose(f) != 0) ::_exit(1);
+    ::_exit(0);
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  double longest = 0;
+  for (auto _ : state)
+    if (!handover_cycle(p, longest)) state.SkipWithError("the lock was not taken or not released");
+  ::close(::open(stop.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666));
+  int status = 0;
+  ::waitpid(partner, &status, 0);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  long cycles = 0;
+  double partner_longest = 0;
+  if (std::FILE* f = std::fopen(report.c_str(), "r")) {
+    if (std::fscanf(f, "%ld %lf", &cycles, &partner_longest) != 2) cycles = 0;
+    std::fclose(f);
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the partner failed");
+  state.counters["partner_ms_a_cycle"] = cycles > 0 ? ms / static_cast<double>(cycles) : ms;
+  state.counters["longest_wait_ms"] = longest > partner_longest ? longest : partner_longest;
+}
+BENCHMARK(lock_handover)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr int RECORDS = 1000000;
 constexpr int R = 70;

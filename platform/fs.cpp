@@ -15,8 +15,12 @@
 #include "platform/io_hooks.h"
 #include "platform/process.h"
 
+namespace {
+int system_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+}  // namespace
+
 // The replaceable byte-level calls: the system's own until a test swaps one.
-constexpr plat_io_calls plat_io_system = {::read, ::write, ::close, ::unlink, ::pwrite};
+constexpr plat_io_calls plat_io_system = {::read, ::write, ::close, ::unlink, ::pwrite, system_open, ::rename};
 plat_io_calls plat_io = plat_io_system;
 
 namespace {
@@ -67,7 +71,7 @@ bool plat_is_directory(const char* path) {
 int plat_create_exclusive(const char* path) {
   int fd;
   do {
-    fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = plat_io.open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -76,7 +80,9 @@ int plat_close(int fd) { return plat_io.close(fd) == 0 ? 0 : -1; }
 
 int plat_remove(const char* path) { return plat_io.unlink(path) == 0 ? 0 : -1; }
 
-int plat_rename(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : -1; }
+int plat_rename(const char* from, const char* to) { return plat_io.rename(from, to) == 0 ? 0 : -1; }
+
+int plat_link(const char* from, const char* to) { return ::link(from, to) == 0 ? 0 : -1; }
 
 int plat_make_directory(const char* path, bool private_dir) {
   return ::mkdir(path, private_dir ? 0700 : 0777) == 0 ? 0 : -1;
@@ -226,6 +232,40 @@ int64_t plat_read(int fd, void* buf, size_t n) {
     if (r >= 0) return static_cast<int64_t>(r);
     if (errno != EINTR) return -1;
   }
+}
+
+int plat_read_head(const char* path, size_t max, std::string& bytes, file_status* st) {
+  bytes.clear();
+  if (st) *st = file_status{};
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  bool ok = true;
+  if (st) {
+    ok = plat_fd_stat(fd, *st) == 0;
+    if (ok && st->is_directory) {
+      ok = false;
+      errno = EISDIR;
+    }
+  }
+  bytes.resize(max);
+  size_t n = 0;
+  while (ok && n < max) {
+    const size_t want = max - n;
+    ssize_t r = ::pread(fd, bytes.data() + n, want, static_cast<off_t>(n));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) ok = false;
+    if (r <= 0) break;
+    n += static_cast<size_t>(r);
+    if (static_cast<size_t>(r) < want) break;
+  }
+  bytes.resize(ok ? n : 0);
+  const int e = errno;
+  plat_close(fd);
+  errno = e;
+  return ok ? 0 : -1;
 }
 
 int plat_read_whole_file(const char* path, std::string& bytes, file_status& st) {

@@ -35,6 +35,9 @@ int plat_open_read(const char* path);
 // 0 or -1 (errno kept).
 int plat_remove(const char* path);
 int plat_rename(const char* from, const char* to);
+// A second name for an existing file (a hard link); to must not exist
+// (EEXIST). 0 or -1 (errno kept).
+int plat_link(const char* from, const char* to);
 // mode 0777 under the umask; private directories use 0700.
 int plat_make_directory(const char* path, bool private_dir = false);
 // Removes an empty directory; 0 or -1.
@@ -83,6 +86,12 @@ int plat_open_write(const char* path, plat_write_how how);
 // Up to n bytes from the descriptor's position: the count, 0 at the end of
 // the file, -1 on error (retried on EINTR).
 int64_t plat_read(int fd, void* buf, size_t n);
+// Opens path for reading (never waiting, as on a FIFO) and reads up to max
+// bytes from its start into bytes: one read that returns fewer bytes than
+// asked ends it (as at the end of a small file). With st, the file's status
+// is read through the same descriptor first. 0, or -1 (errno kept; EISDIR
+// for a directory, with its status in st when given).
+int plat_read_head(const char* path, size_t max, std::string& bytes, file_status* st);
 // Opens path once, reads its status through that descriptor and then the
 // whole file; 0, or -1 when it cannot be opened or read (also for a
 // directory).

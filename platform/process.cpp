@@ -2,8 +2,10 @@
 
 #include "platform/console.h"
 
+#include <limits.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -165,9 +167,35 @@ void plat_sleep_ms(int ms) {
   }
 }
 
+void plat_sleep_us(int64_t us) {
+  if (us <= 0) return;
+  struct timespec t;
+  t.tv_sec = static_cast<time_t>(us / 1000000);
+  t.tv_nsec = static_cast<long>(us % 1000000) * 1000L;
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
 int64_t plat_elapsed_ms() { return monotonic_ms() - process_start_ms; }
 
 int64_t plat_time_seconds() { return static_cast<int64_t>(::time(nullptr)); }
+
+std::string plat_host_name() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+uint64_t plat_random_u64() {
+  uint64_t v = 0;
+  if (::getrandom(&v, sizeof v, 0) == static_cast<ssize_t>(sizeof v)) return v;
+  struct timespec a, b;
+  clock_gettime(CLOCK_REALTIME, &a);
+  clock_gettime(CLOCK_MONOTONIC, &b);
+  v = static_cast<uint64_t>(a.tv_nsec) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(a.tv_sec) << 20 ^
+      static_cast<uint64_t>(b.tv_nsec) << 32 ^ static_cast<uint64_t>(::getpid());
+  return v;
+}
 
 int plat_run_program(const std::string& program, const std::vector<std::string>& args, int& exit_code,
                      int& error, int* signal) {

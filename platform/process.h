@@ -10,10 +10,18 @@
 int plat_process_id();
 // Sleeps ms milliseconds (200 for the system's pauses).
 void plat_sleep_ms(int ms);
+// Sleeps us microseconds (0 or less: not at all).
+void plat_sleep_us(int64_t us);
 // Wall time in milliseconds since the process started (monotonic clock).
 int64_t plat_elapsed_ms();
 // Calendar time in whole seconds.
 int64_t plat_time_seconds();
+
+// This host's name (gethostname; "" when it cannot be had).
+std::string plat_host_name();
+// 64 random bits from the system's source (getrandom), or, should that
+// fail, bits mixed from the clocks and the process id.
+uint64_t plat_random_u64();
 
 // Starts program with the argument words (not including the program name),
 // inheriting the environment, the working directory, the descriptors and

@@ -26,8 +26,6 @@ constexpr int RECORDS_PER_ENTRY = 5;
 constexpr const char* BASE_NAME = "$KVTZONE/kvtbatch.inf";
 constexpr const char* LOCK_NAME = "$KVTZONE/lock.tmp";
 constexpr const char* NULL_TEXT = "NULL";
-// The first phase of taking lock.tmp: tries every few milliseconds.
-constexpr int64_t QUICK_TRIES_MS = 500;
 // Highest key whose records lie within the record numbers.
 constexpr int KEY_MAX = (INT32_MAX - RECORDS_PER_ENTRY) / RECORDS_PER_ENTRY;
 
@@ -84,19 +82,6 @@ void close_at_exit() {
 // placeholder for an undefined variable, a failed expansion), so that
 // neither a lock nor a base is ever made there.
 bool lock_path_of(std::string& path) { return configured_path(LOCK_NAME, path, RESOLVE_NAME_MAX); }
-
-// Takes lock.tmp. Holds of the batch base last a few milliseconds, so the
-// lock is first tried every few milliseconds (the pause varied by process,
-// so that runners that finish together do not keep meeting) for up to half
-// a second; then lock_acquire waits as the lock protocol has it, 200
-// milliseconds a try, and breaks a lock that stays unchanged for 10
-// seconds.
-lock_stamp take_lock(const char* path, int& status) {
-  const int64_t until = plat_elapsed_ms() + QUICK_TRIES_MS;
-  const int spread = plat_process_id();
-  for (int i = 0; lock_create(path) == -1 && plat_elapsed_ms() < until; ++i) plat_sleep_ms(1 + (spread + i) % 5);
-  return lock_acquire(path, &status);
-}
 
 // Ends the hold's writing after a failure: the lock lost, or a write that
 // failed. The first failure is kept.
@@ -268,7 +253,7 @@ int bbase_open(int& number, int mode, int& lock_status) {
   const char* lock = hold.lock_path.c_str();
   const lock_stamp before = lock_verify(lock, static_cast<unsigned long>(plat_process_id()));
   hold.took_lock = !(before != 0 && lock_is_mine(lock, before));
-  lock_stamp stamp = take_lock(lock, lock_status);
+  lock_stamp stamp = lock_acquire(lock, &lock_status);
   if ((lock_status == 0 || lock_status == 1) && !lock_is_mine(lock, stamp)) stamp = lock_acquire(lock, &lock_status);
   if ((lock_status != 0 && lock_status != 1) || !lock_is_mine(lock, stamp)) {
     bbase_note(true, "kvtbatch: %s cannot be taken: the batch base is not available\n", lock);

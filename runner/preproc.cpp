@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -15,23 +16,53 @@
 namespace {
 
 // How each code of preproc_word_table is written, from the vocabulary's
-// rows: its rule and the command word the rule writes.
+// rows: its procedure word (the pattern the rule replaces), its rule and
+// the command word the rule writes.
 struct word_rule {
+  std::string_view word;
   pp_rule how = RULE_NONE;
-  const char* command = nullptr;
+  std::string_view command;
 };
 constexpr auto rules = [] {
   std::array<word_rule, PREPROC_OTHER_WORD + 1> by_code{};
   for (const vocabulary_row& r : vocabulary)
-    if (r.procedure_word) by_code[static_cast<std::size_t>(r.procedure_code)] = {r.rule, r.command_word};
+    if (r.procedure_word)
+      by_code[static_cast<std::size_t>(r.procedure_code)] = {
+          r.procedure_word, r.rule, r.command_word ? std::string_view(r.command_word) : std::string_view()};
   return by_code;
 }();
 
+// The words of preproc_word_table as views with their lengths, so that a
+// word that is a view into its line is looked up without copying it.
+struct procedure_word {
+  std::string_view text;
+  int code;
+};
+constexpr auto procedure_words = [] {
+  std::array<procedure_word, preproc_word_table.size() - 1> words{};
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = {preproc_word_table[i].name, preproc_word_table[i].code};
+  return words;
+}();
+
+// keyword_lookup on preproc_word_table, for a word without NUL bytes: the
+// code of the first entry equal to word, else the code of any other word.
+int procedure_code(std::string_view word) {
+  if (word.empty()) return preproc_word_table.back().code;
+  // The length and the last character first: most words differ in them.
+  for (const procedure_word& w : procedure_words)
+    if (w.text.size() == word.size() && w.text.back() == word.back() && w.text == word) return w.code;
+  return preproc_word_table.back().code;
+}
+
 constexpr int MAX_LOOPS = 10;
 
-// The translation of one source file.
+// The translation of one source file. The statement of a pass and the room
+// its substitutions are built in are kept from line to line, so that a
+// line allocates nothing once they have grown.
 struct preproc_state {
   std::string out;
+  std::string statement;
+  std::string room;
   int if_counter = 0;
   std::vector<int> if_stack;  // open block ifs, innermost last (no limit)
   std::vector<char> else_seen;
@@ -42,82 +73,112 @@ struct preproc_state {
   int oneline = 2;  // 2 new line, 1 a one-line if's command pending, 0 done
 };
 
-// Appends one command-file line (with its line end); false when too long.
-bool emit(preproc_state& s, std::string_view line) {
-  if (line.size() > LINE_MAX_CHARS) return false;
-  s.out += line;
-  return true;
+void append_number(std::string& out, int n) {
+  char digits[16];
+  auto r = std::to_chars(digits, digits + sizeof digits, n);
+  out.append(digits, static_cast<std::size_t>(r.ptr - digits));
 }
 
-std::string numbered(const char* text, int n) { return text + std::to_string(n); }
+// Appends text and the number n.
+std::string& append_numbered(std::string& out, std::string_view text, int n) {
+  out.append(text);
+  append_number(out, n);
+  return out;
+}
+
+// Whether the command-file line appended to s.out from mark on (with its
+// line end) fits; when it does not, it is taken back.
+bool fits_from(preproc_state& s, std::size_t mark) {
+  if (s.out.size() - mark <= LINE_MAX_CHARS) return true;
+  s.out.resize(mark);
+  return false;
+}
 
 // The first word of the statement; a word beginning with ':' is ':'.
-std::string get_keyword(std::string_view statement) {
-  std::vector<line_word> w = split_words(statement);
-  if (w.empty()) return std::string();
-  if (w[0].text[0] == ':') return ":";
-  return std::string(w[0].text);
+std::string_view get_keyword(std::string_view statement) {
+  std::size_t at = 0;
+  line_word w{};
+  if (!next_word(statement, at, w)) return {};
+  return w.text[0] == ':' ? std::string_view(":") : w.text;
 }
 
 // Every open loop's variable name becomes its slot reference, in slot
 // order.
-bool preproc_loop_vars(std::string& statement, const preproc_state& s) {
+bool preproc_loop_vars(preproc_state& s) {
   for (int i = 0; i < s.loop_depth; i++) {
-    char ref[3] = {'@', static_cast<char>('0' + i), '\0'};
-    if (!replace_all(statement, s.loop_vars[i], ref)) return false;
+    const std::string& name = s.loop_vars[i];
+    if (s.statement.find(name) == std::string::npos) continue;
+    const char ref[2] = {'@', static_cast<char>('0' + i)};
+    s.room.clear();
+    append_replaced(s.room, s.statement, name, std::string_view(ref, 2));
+    s.statement.swap(s.room);
   }
-  return statement.size() <= LINE_MAX_CHARS;
+  return s.statement.size() <= LINE_MAX_CHARS;
 }
 
 // 5 when the last word beginning with "if" or "do" begins with "if", 6
 // when with "do", else 0.
 int oneline_if_check(std::string_view command) {
   int status = 0;
-  for (const line_word& w : split_words(command)) {
+  std::size_t at = 0;
+  line_word w{};
+  while (next_word(command, at, w)) {
     if (w.text.starts_with("if")) status = RS_ONELINE_IF;
     if (w.text.starts_with("do")) status = RS_ONELINE_DO;
   }
   return status;
 }
 
-int preproc_if(preproc_state& s, std::string& statement) {
+// The test line is written as its words are read and taken back when the
+// statement is refused.
+int preproc_if(preproc_state& s) {
   s.oneline = 0;
-  std::vector<line_word> w = split_words(statement);
-  std::size_t at = 1;
-  if (at >= w.size()) return RS_NO_CONDITION_END;
-  bool negate = w[at].text.starts_with("not");
-  if (negate && ++at >= w.size()) return RS_NO_CONDITION_END;
-  std::string line;
-  if (w[at].text.starts_with("exist")) {
-    if (at + 1 >= w.size()) return RS_NO_CONDITION_END;
-    line = std::string(w[at].text) + " " + std::string(w[at + 1].text) + " ";
-    at += 2;
+  std::string_view statement = s.statement;
+  std::size_t at = 0;
+  line_word w{}, file{}, equals{}, second{}, next{};
+  next_word(statement, at, w);  // "if"
+  if (!next_word(statement, at, w)) return RS_NO_CONDITION_END;
+  bool negate = w.text.starts_with("not");
+  if (negate && !next_word(statement, at, w)) return RS_NO_CONDITION_END;
+  const std::size_t mark = s.out.size();
+  if (w.text.starts_with("exist")) {
+    if (!next_word(statement, at, file)) return RS_NO_CONDITION_END;
+    s.out.append(w.text).append(" ").append(file.text).append(" ");
   } else {
-    if (at + 1 >= w.size() || !w[at + 1].text.starts_with("=")) return RS_NO_EQUALS;
-    if (at + 2 >= w.size()) return RS_NO_CONDITION_END;
-    line = "compare " + std::string(w[at].text) + " " + std::string(w[at + 2].text) + " ";
-    at += 3;
+    if (!next_word(statement, at, equals) || !equals.text.starts_with("=")) return RS_NO_EQUALS;
+    if (!next_word(statement, at, second)) return RS_NO_CONDITION_END;
+    s.out.append("compare ").append(w.text).append(" ").append(second.text).append(" ");
   }
-  line += negate ? " is " : " not ";
-  if (at >= w.size()) return RS_NO_CONDITION_END;
-  int n = s.if_counter;
-  if (w[at].text.starts_with("then")) {
-    line += numbered(" else_", n) + "\n";
-    if (!emit(s, line)) return RS_LINE_TOO_LONG;
+  s.out.append(negate ? " is " : " not ");
+  int status = 0;
+  const int n = s.if_counter;
+  if (!next_word(statement, at, next)) {
+    status = RS_NO_CONDITION_END;
+  } else if (next.text.starts_with("then")) {
+    append_numbered(s.out, " else_", n);
+    s.out += '\n';
+    if (!fits_from(s, mark)) return RS_LINE_TOO_LONG;
     s.if_stack.push_back(n);
     s.else_seen.push_back(0);
     s.if_counter += 10;
     return 0;
+  } else {
+    append_numbered(s.out, "endif_", n);
+    s.out += '\n';
+    if (!fits_from(s, mark)) return RS_LINE_TOO_LONG;
+    if (int st = oneline_if_check(statement.substr(next.start)))
+      status = st;
+    else if (next.text == "else" || next.text == "endif")
+      status = RS_ONELINE_IF;
+    else if (next.text == "enddo")
+      status = RS_ONELINE_DO;
   }
-  line += numbered("endif_", n) + "\n";
-  if (line.size() > LINE_MAX_CHARS) return RS_LINE_TOO_LONG;
-  std::string command = statement.substr(w[at].start);
-  if (int st = oneline_if_check(command)) return st;
-  std::string_view word = w[at].text;
-  if (word == "else" || word == "endif") return RS_ONELINE_IF;
-  if (word == "enddo") return RS_ONELINE_DO;
-  emit(s, line);
-  statement = command;
+  if (status != 0) {
+    s.out.resize(mark);
+    return status;
+  }
+  // The command part becomes the statement of the line's next pass.
+  s.statement.erase(0, next.start);
   s.if_counter += 10;
   s.oneline = 1;
   return 0;
@@ -128,8 +189,9 @@ int preproc_else(preproc_state& s) {
   if (s.if_stack.empty()) return RS_NO_OPEN_IF;
   int n = s.if_stack.back();
   s.else_seen.back() = 1;
-  emit(s, numbered("goto endif_", n) + "\n");
-  emit(s, numbered(":else_", n) + "\n");
+  append_numbered(s.out, "goto endif_", n);
+  append_numbered(s.out, "\n:else_", n);
+  s.out += '\n';
   return 0;
 }
 
@@ -137,8 +199,9 @@ int preproc_endif(preproc_state& s) {
   s.oneline = 0;
   if (s.if_stack.empty()) return RS_NO_OPEN_IF;
   int n = s.if_stack.back();
-  if (!s.else_seen.back()) emit(s, numbered(":else_", n) + "\n");
-  emit(s, numbered(":endif_", n) + "\n");
+  if (!s.else_seen.back()) append_numbered(s.out, ":else_", n).append("\n");
+  append_numbered(s.out, ":endif_", n);
+  s.out += '\n';
   s.if_stack.pop_back();
   s.else_seen.pop_back();
   return 0;
@@ -152,19 +215,25 @@ bool loop_name_allowed(std::string_view name) {
   return name != "@" && !digit && !at_digit;
 }
 
-int preproc_do(preproc_state& s, const std::string& statement) {
+int preproc_do(preproc_state& s) {
   s.oneline = 0;
-  std::vector<line_word> w = split_words(statement);
-  if (w.size() < 4) return RS_INCOMPLETE;
+  line_word w[4] = {};
+  std::size_t at = 0;
+  for (line_word& word : w)
+    if (!next_word(s.statement, at, word)) return RS_INCOMPLETE;
   if (s.loop_depth >= MAX_LOOPS) return RS_TOO_MANY_LOOPS;
   if (!loop_name_allowed(w[1].text)) return RS_BAD_LOOP_NAME;
-  int slot = s.loop_depth, n = s.do_counter;
-  std::string lines = "poi_init " + std::string(w[3].text) + " " + std::to_string(slot) + "\n";
-  if (lines.size() > LINE_MAX_CHARS) return RS_LINE_TOO_LONG;
-  lines += numbered(":do_", n) + "\n";
-  lines += "compare @" + std::to_string(slot) + " \"\" is " + numbered("enddo_", n) + "\n";
-  s.out += lines;
-  s.loop_vars[slot] = std::string(w[1].text);
+  const int slot = s.loop_depth, n = s.do_counter;
+  const std::size_t mark = s.out.size();
+  s.out.append("poi_init ").append(w[3].text).append(" ");
+  append_number(s.out, slot);
+  s.out += '\n';
+  if (!fits_from(s, mark)) return RS_LINE_TOO_LONG;
+  append_numbered(s.out, ":do_", n);
+  append_numbered(s.out, "\ncompare @", slot);
+  append_numbered(s.out, " \"\" is enddo_", n);
+  s.out += '\n';
+  s.loop_vars[slot].assign(w[1].text);
   s.loop_numbers[slot] = n;
   s.loop_depth++;
   s.do_counter += 10;
@@ -176,56 +245,61 @@ int preproc_enddo(preproc_state& s) {
   if (s.loop_depth == 0) return RS_NO_OPEN_LOOP;
   int slot = --s.loop_depth, n = s.loop_numbers[slot];
   s.loop_vars[slot].clear();
-  std::string d = std::to_string(slot);
-  s.out += "poi_suiv " + d + "\n" + numbered("goto do_", n) + "\n" + numbered(":enddo_", n) + "\n" +
-           "poi_free " + d + "\n";
+  append_numbered(s.out, "poi_suiv ", slot);
+  append_numbered(s.out, "\ngoto do_", n);
+  append_numbered(s.out, "\n:enddo_", n);
+  append_numbered(s.out, "\npoi_free ", slot);
+  s.out += '\n';
   return 0;
 }
 
 // Writes the closing label of a one-line if whose command was just
 // translated.
 void close_oneline_if(preproc_state& s) {
-  if (s.oneline == 1) emit(s, numbered(":endif_", s.if_counter - 10) + "\n");
+  if (s.oneline == 1) append_numbered(s.out, ":endif_", s.if_counter - 10).append("\n");
   s.oneline = 0;
 }
 
 // The statements of rows that translate into one line and close a pending
-// one-line if.
-int translate_simple(preproc_state& s, const word_rule& rule, const std::string& word, std::string& statement) {
+// one-line if. Each line is written straight into the command text and
+// taken back when too long; a statement of the replace rule refused so is
+// reported with its words replaced.
+int translate_simple(preproc_state& s, const word_rule& rule) {
+  const std::size_t mark = s.out.size();
+  const std::string_view statement = s.statement;
   switch (rule.how) {
     case RULE_REPLACE:
-      replace_all(statement, word, rule.command);
-      if (!emit(s, statement)) return RS_LINE_TOO_LONG;
+      append_replaced(s.out, statement, rule.word, rule.command);
+      if (s.out.size() - mark > LINE_MAX_CHARS) {
+        s.statement.assign(s.out, mark);
+        s.out.resize(mark);
+        return RS_LINE_TOO_LONG;
+      }
       break;
-    case RULE_COPY: {
-      std::string text = statement.substr(0, statement.size() - 1);
-      replace_all(text, word, rule.command);
-      if (!emit(s, text + " > $TMP/poubel \n")) return RS_LINE_TOO_LONG;
+    case RULE_COPY:
+      append_replaced(s.out, statement.substr(0, statement.size() - 1), rule.word, rule.command);
+      s.out.append(" > $TMP/poubel \n");
+      if (!fits_from(s, mark)) return RS_LINE_TOO_LONG;
       break;
-    }
     case RULE_TOUCH: {
-      std::vector<line_word> w = split_words(statement);
-      if (w.size() < 2) return RS_INCOMPLETE;
-      std::string line(rule.command);
-      line.append(" ").append(w[1].text).append(" 1\n");
-      if (!emit(s, line)) return RS_LINE_TOO_LONG;
+      line_word w{};
+      std::size_t at = 0;
+      next_word(statement, at, w);
+      if (!next_word(statement, at, w)) return RS_INCOMPLETE;
+      s.out.append(rule.command).append(" ").append(w.text).append(" 1\n");
+      if (!fits_from(s, mark)) return RS_LINE_TOO_LONG;
       break;
     }
-    case RULE_RUN: {
-      std::string line(" ");
-      line.append(rule.command).append(" ").append(statement);
-      if (!emit(s, line)) return RS_LINE_TOO_LONG;
+    case RULE_RUN:
+      s.out.append(" ").append(rule.command).append(" ").append(statement);
+      if (!fits_from(s, mark)) return RS_LINE_TOO_LONG;
       break;
-    }
     case RULE_LABEL:
-      emit(s, statement);
+      s.out.append(statement);
       break;
-    case RULE_CLEAR: {
-      std::string line(" ");
-      line.append(rule.command).append(" cls\n");
-      emit(s, line);
+    case RULE_CLEAR:
+      s.out.append(" ").append(rule.command).append(" cls\n");
       break;
-    }
     default:  // RULE_DROP
       break;
   }
@@ -233,44 +307,45 @@ int translate_simple(preproc_state& s, const word_rule& rule, const std::string&
   return 0;
 }
 
-// One source line: one pass, or two for a one-line if (the if, then its
-// command part).
-int translate_line(preproc_state& s, std::string statement, const std::string& raw, int line_number, int level,
-                   int depth, preproc_error& err) {
+// The statement in s.statement: one pass, or two for a one-line if (the
+// if, then its command part). shown is the line as the trace shows it.
+int translate_line(preproc_state& s, std::string_view shown, int line_number, int level, int depth,
+                   preproc_error& err) {
   s.oneline = 2;
-  std::string if_statement;
   while (s.oneline > 0) {
-    trace_line('P', depth, s.oneline == 2 ? raw : statement, line_number, level);
-    std::string word = get_keyword(statement);
-    int code = keyword_lookup(preproc_word_table.data(), word.c_str());
+    trace_line('P', depth, s.oneline == 2 ? shown : std::string_view(s.statement), line_number, level);
+    int code = procedure_code(get_keyword(s.statement));
     int status = 0;
-    if (!preproc_loop_vars(statement, s)) {
+    if (!preproc_loop_vars(s)) {
       status = RS_LINE_TOO_LONG;
     } else if (code < 1 || code >= PREPROC_OTHER_WORD) {
       status = RS_UNKNOWN_WORD;
     } else {
       const word_rule& rule = rules[static_cast<std::size_t>(code)];
       switch (rule.how) {
-        case RULE_IF:
-          if_statement = statement;
-          status = preproc_if(s, statement);
-          break;
+        case RULE_IF: status = preproc_if(s); break;
         case RULE_ELSE: status = preproc_else(s); break;
         case RULE_ENDIF: status = preproc_endif(s); break;
-        case RULE_DO: status = preproc_do(s, statement); break;
+        case RULE_DO: status = preproc_do(s); break;
         case RULE_ENDDO: status = preproc_enddo(s); break;
-        default: status = translate_simple(s, rule, word, statement); break;
+        default: status = translate_simple(s, rule); break;
       }
-      if (status == RS_ONELINE_IF || status == RS_ONELINE_DO) statement = if_statement;
     }
     if (status != 0) {
       err.status = status;
       err.line_number = line_number;
-      err.statement = statement;
+      err.statement = s.statement;
       return status;
     }
   }
   return 0;
+}
+
+// The end of a line's statement: the first carriage return or NUL of text.
+std::size_t statement_end(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] != '\r' && text[i] != '\0') ++i;
+  return i;
 }
 
 }  // namespace
@@ -292,27 +367,28 @@ int preproc_translate(std::string_view source, std::string_view os_host, int lev
   // false -Wrestrict warning at -O3 (GCC bug 105329).
   s.out.append(":").append(os_host).append("\n");
   int line_number = 0;
+  std::string shown;
   std::size_t pos = 0;
   while (pos < source.size()) {
     std::size_t end = source.find('\n', pos);
-    std::string_view raw = source.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    std::string_view line = source.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     pos = end == std::string_view::npos ? source.size() : end + 1;
     line_number++;
-    std::size_t nul = raw.find('\0');
-    if (nul != std::string_view::npos) raw = raw.substr(0, nul);
+    // The text of the line ends at its first NUL, which is a character of
+    // code 32 or less too.
     std::size_t b = 0;
-    while (b < raw.size() && static_cast<unsigned char>(raw[b]) <= 32) b++;
-    std::string_view rest = raw.substr(b);
+    while (b < line.size() && line[b] != '\0' && static_cast<unsigned char>(line[b]) <= 32) b++;
+    std::string_view rest = line.substr(b);
+    rest = rest.substr(0, statement_end(rest));
     if (rest.empty() || rest[0] == '#' || rest.starts_with("kvtrem")) continue;
-    std::string statement(rest.substr(0, rest.find('\r')));
-    statement += '\n';
-    std::string shown;
+    s.statement.assign(rest);
+    s.statement += '\n';
     if (level > 0) {
-      shown = raw;
+      shown.assign(line.substr(0, line.find('\0')));
       if (!shown.empty() && shown.back() == '\r') shown.pop_back();
       shown += '\n';
     }
-    int status = translate_line(s, std::move(statement), shown, line_number, level, depth, err);
+    int status = translate_line(s, shown, line_number, level, depth, err);
     if (status != 0) return status;
   }
   s.out += ":fin_proc_kvt\n";

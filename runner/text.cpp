@@ -15,6 +15,17 @@ std::vector<line_word> split_words(std::string_view text) {
   return words;
 }
 
+bool next_word(std::string_view text, std::size_t& at, line_word& word) {
+  std::size_t i = at, n = text.size();
+  while (i < n && (text[i] == ' ' || text[i] == '\n')) ++i;
+  std::size_t b = i;
+  while (i < n && text[i] != ' ' && text[i] != '\n') ++i;
+  at = i;
+  if (i == b) return false;
+  word = {text.substr(b, i - b), b};
+  return true;
+}
+
 bool replace_all(std::string& text, std::string_view pattern, std::string_view replacement, std::size_t limit) {
   if (pattern.empty()) return text.size() <= limit;
   std::size_t at = text.find(pattern);
@@ -32,6 +43,17 @@ bool replace_all(std::string& text, std::string_view pattern, std::string_view r
   if (result.size() > limit) return false;
   text = std::move(result);
   return true;
+}
+
+void append_replaced(std::string& out, std::string_view text, std::string_view pattern,
+                     std::string_view replacement) {
+  std::size_t from = 0;
+  if (!pattern.empty())
+    for (std::size_t at = text.find(pattern); at != std::string_view::npos; at = text.find(pattern, from)) {
+      out.append(text.data() + from, at - from).append(replacement);
+      from = at + pattern.size();
+    }
+  out.append(text.data() + from, text.size() - from);
 }
 
 int find_substring(std::string_view text, std::string_view pattern) {

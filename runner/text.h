@@ -21,11 +21,22 @@ struct line_word {
 // another control character is part of a word).
 std::vector<line_word> split_words(std::string_view text);
 
+// The next of those words from text[at] on, without building the list:
+// true with the word in word and at moved past it, false when no word is
+// left.
+bool next_word(std::string_view text, std::size_t& at, line_word& word);
+
 // Every occurrence of pattern in text replaced by replacement, in one pass
 // from left to right that goes on after each inserted replacement. False
 // (text unchanged) when the result would be longer than limit characters.
 bool replace_all(std::string& text, std::string_view pattern, std::string_view replacement,
                  std::size_t limit = std::string::npos);
+
+// Appends text to out with every occurrence of pattern replaced, in the
+// pass of replace_all (an empty pattern replaces nothing): for callers that
+// write the result straight into a larger text or into a buffer they keep.
+void append_replaced(std::string& out, std::string_view text, std::string_view pattern,
+                     std::string_view replacement);
 
 // Index of the first occurrence of pattern in text, or -1.
 int find_substring(std::string_view text, std::string_view pattern);

@@ -1,7 +1,10 @@
 // What both lock-file protocols share: the parts of a lock path and the
-// removal of a lock file under the lock of its directory, so that a
-// removal and the test that justifies it are one step against every other
-// process that removes, breaks or guards a lock in that directory.
+// directory whose lock serialises their removals; and, for the empty-file
+// protocol, the removal of a lock file under the lock of its directory, so
+// that a removal and the test that justifies it are one step against every
+// other process that removes or breaks a lock in that directory. (The
+// process-id protocol, which must hold across hosts, sets a file aside and
+// checks it instead: runner/support/lock.h.)
 #pragma once
 
 #include <functional>

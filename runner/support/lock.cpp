@@ -9,25 +9,24 @@
 #include <vector>
 
 #include "platform/dir_lock.h"
-#include "platform/file_io.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/rawio.h"
 #include "records/core/lock_files.h"
 
 namespace {
 constexpr std::size_t PATH_ROOM = 256;
+constexpr std::size_t TEXT_ROOM = 256;  // bytes of a lock file that are read
 constexpr int64_t STALE_MS = 10000;
-constexpr int POLL_MS = 200;
+constexpr int64_t RENEW_MS = 2000;
+constexpr int64_t FIRST_PAUSE_US = 100;
+constexpr int64_t LAST_PAUSE_US = 200000;
 constexpr int64_t HOOK_MS = 1000;
 
-// A lock file this process created and has not released. A descriptor
-// stays open on it, so that its inode cannot be given to another file while
-// the lock is held: a file at the path with this device and inode is the
-// very file this process created.
-struct held_lock {
+// When this process last took or renewed the lock at a path.
+struct lease {
   std::string path;
-  int fd;
-  uint64_t device, inode;
+  int64_t since_ms;
 };
 
 struct lock_settings {
@@ -36,7 +35,12 @@ struct lock_settings {
   lock_hook gone_hook = nullptr;
   void* gone_user = nullptr;
   bool verbose = false;
-  std::vector<held_lock> held;
+  // The process the identity belongs to: a child made by fork draws its own.
+  int owner = 0;
+  std::string identity;  // the text this process writes into its lock files
+  uint64_t noise = 0;    // varies the pauses and names the files set aside
+  unsigned aside_serial = 0;
+  std::vector<lease> leases;
 };
 lock_settings settings;
 
@@ -44,71 +48,238 @@ bool path_ok(const char* path) { return path && *path && std::strlen(path) <= PA
 
 unsigned long own_id() { return static_cast<unsigned long>(plat_process_id()); }
 
-// Up to room - 1 bytes of the file into a zeroed buffer: the count read, or
-// -1 when it cannot be opened.
-long read_head(const std::string& p, char* buf, std::size_t room) {
-  std::memset(buf, 0, room);
-  plat_stream* s = plat_stream_open(p.c_str(), "rb");
-  if (!s) return -1;
-  std::size_t n = plat_stream_read(s, buf, room - 1);
-  plat_stream_close(s);
-  return static_cast<long>(n);
+std::string hex(uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
+  return buf;
 }
 
-// The decimal number a text begins with (white space first); 0 for none.
-unsigned long number_of(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  unsigned long v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p)
-    if (v < 1000000000000000000UL) v = v * 10 + static_cast<unsigned long>(*p - '0');
-  return v;
+// This process's lock text: "<pid>\0<host> <random>\0".
+const std::string& identity() {
+  if (settings.owner != plat_process_id()) {
+    settings.owner = plat_process_id();
+    settings.noise = plat_random_u64();
+    settings.identity = std::to_string(own_id()) + std::string(1, '\0') + plat_host_name() + " " +
+                        hex(settings.noise) + std::string(1, '\0');
+    settings.leases.clear();
+  }
+  return settings.identity;
 }
 
-std::string id_text(const std::string& p) {
-  char buf[PATH_ROOM + 1];
-  long n = read_head(p, buf, sizeof buf);
-  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+uint64_t next_noise() {
+  identity();
+  uint64_t& x = settings.noise;  // xorshift64
+  x ^= x << 13;
+  x ^= x >> 7;
+  x ^= x << 17;
+  return x;
 }
 
-bool same_file(const file_status& a, const file_status& b) { return a.device == b.device && a.inode == b.inode; }
+// A lock file as looked at: its status and its first bytes.
+struct lock_seen {
+  file_status st;
+  std::string text;
+};
+
+// Reads at most TEXT_ROOM bytes from the descriptor's start.
+bool read_text(int fd, std::string& text) {
+  char buf[TEXT_ROOM];
+  std::size_t n = 0;
+  while (n < sizeof buf) {
+    int64_t r = plat_fd_pread(fd, buf + n, sizeof buf - n, static_cast<int64_t>(n));
+    if (r < 0) return false;
+    if (r == 0) break;
+    n += static_cast<std::size_t>(r);
+  }
+  text.assign(buf, n);
+  return true;
+}
+
+enum look { SEEN, MISSING, UNSEEN };
+
+// Looks at the file at p through one descriptor: SEEN with its text (a
+// directory or an unreadable file with an empty text) and, with_status,
+// its status; MISSING when there is no such file; UNSEEN when it cannot be
+// looked at. Without the status, a file read is taken as a regular file
+// (only the text then counts). Over a network file system every call is a
+// round trip, so the plain check of a holder asks for the text only.
+look look_at(const std::string& p, lock_seen& seen, bool with_status = true) {
+  seen = lock_seen{};
+  if (plat_read_head(p.c_str(), TEXT_ROOM, seen.text, with_status ? &seen.st : nullptr) == 0) {
+    if (!with_status) seen.st.exists = seen.st.is_regular = true;
+    return SEEN;
+  }
+  if (errno == EISDIR && with_status) return SEEN;
+  if (plat_stat(p.c_str(), seen.st) == 0) return SEEN;
+  return errno == ENOENT || errno == ENOTDIR ? MISSING : UNSEEN;
+}
+
 bool same_time(const file_status& a, const file_status& b) {
   return a.mtime_sec == b.mtime_sec && a.mtime_nsec == b.mtime_nsec;
 }
 
-std::vector<held_lock>::iterator held_entry(const file_status& st) {
-  auto& h = settings.held;
-  for (auto it = h.begin(); it != h.end(); ++it)
-    if (it->device == st.device && it->inode == st.inode) return it;
-  return h.end();
+// The file at a path is still the one looked at before.
+bool unchanged(const lock_seen& now, const lock_seen& before) {
+  return now.st.device == before.st.device && now.st.inode == before.st.inode && same_time(now.st, before.st) &&
+         now.text == before.text;
 }
 
-void forget(std::vector<held_lock>::iterator it) {
-  plat_close(it->fd);
-  settings.held.erase(it);
+// The file set aside is the one judged: its text and its time (a rename
+// keeps both; its inode number may not survive on a network file system).
+bool same_lock(const lock_seen& moved, const lock_seen& judged) {
+  return same_time(moved.st, judged.st) && moved.text == judged.text;
 }
 
-// Forgets the locks once created at p: the file there now is another.
-void forget_path(const std::string& p) {
-  auto& h = settings.held;
-  for (std::size_t i = h.size(); i-- > 0;)
-    if (h[i].path == p) forget(h.begin() + static_cast<long>(i));
+bool is_own(const lock_seen& seen) { return seen.st.is_regular && seen.text == identity(); }
+
+lease* lease_of(const std::string& p) {
+  for (lease& l : settings.leases)
+    if (l.path == p) return &l;
+  return nullptr;
 }
 
-// The file at p, whose status is st, is this process's lock.
-bool is_own_lock(const std::string& p, const file_status& st) {
-  if (held_entry(st) == settings.held.end()) return false;
-  char buf[32];
-  return read_head(p, buf, sizeof buf) > 0 && number_of(buf) == own_id();
+void set_lease(const std::string& p, int64_t since_ms) {
+  if (lease* l = lease_of(p))
+    l->since_ms = since_ms;
+  else
+    settings.leases.push_back({p, since_ms});
 }
+
+void forget_lease(const std::string& p) {
+  auto& v = settings.leases;
+  for (std::size_t i = v.size(); i-- > 0;)
+    if (v[i].path == p) v.erase(v.begin() + static_cast<long>(i));
+}
+
+// A name of this process's own beside p, for a file set aside.
+std::string aside_name(const std::string& p) {
+  identity();
+  return p + "." + hex(settings.noise) + "." + std::to_string(++settings.aside_serial);
+}
+
+// Puts the file set aside back at p unless a file stands there now; what
+// cannot be put back is removed (its lock is lost either way).
+void put_back(const std::string& aside, const std::string& p) {
+  if (plat_link(aside.c_str(), p.c_str()) != 0 && errno != EEXIST) {
+    file_status st;
+    if (plat_stat(p.c_str(), st) != 0 && errno == ENOENT && plat_rename(aside.c_str(), p.c_str()) == 0) return;
+  }
+  plat_remove(aside.c_str());
+}
+
+// A rename or removal refused for good rather than for the moment.
+bool refused_for_good(int e) { return e == EACCES || e == EPERM || e == EROFS || e == EBUSY; }
+
+// Removes the file at p when it is still the file meant, under the lock of
+// its directory (which serialises this host's breakers, releasers and
+// guards): it is renamed aside first and removed only when the file renamed
+// passes `meant`, else put back. The files are looked at with their status
+// or, without with_status, their text only. 1 removed; 0 left alone (gone,
+// changed, or not the one meant); -1 it cannot be removed.
+template <typename Test>
+int remove_checked(const std::string& p, Test meant, bool with_status) {
+  const int handle = plat_lock_directory(lockfile_guard_directory(p).c_str());
+  int result = 0;
+  lock_seen now;
+  if (look_at(p, now, with_status) == SEEN && meant(now)) {
+    if (!now.st.is_regular) {
+      result = -1;  // a directory in its place is never removed
+    } else {
+      const std::string aside = aside_name(p);
+      if (plat_rename(p.c_str(), aside.c_str()) != 0) {
+        if (refused_for_good(errno)) result = -1;
+      } else {
+        lock_seen moved;
+        if (look_at(aside, moved, with_status) == SEEN && meant(moved)) {
+          if (plat_remove(aside.c_str()) == 0)
+            result = 1;
+          else {
+            result = -1;
+            put_back(aside, p);
+          }
+        } else {
+          put_back(aside, p);
+        }
+      }
+    }
+  }
+  plat_unlock_directory(handle);
+  return result;
+}
+
+// Breaks the lock judged stale as `judged`.
+int break_stale(const std::string& p, const lock_seen& judged) {
+  return remove_checked(
+      p, [&](const lock_seen& s) { return same_lock(s, judged) && s.st.is_regular == judged.st.is_regular; }, true);
+}
+
+// A refused creation of p (errno e) that no retry can mend.
+bool refused_plainly(int e, const std::string& p) {
+  if (e == EROFS || e == ENAMETOOLONG || e == ELOOP) return true;
+  if (e == ENOENT || e == ENOTDIR) {
+    file_status st;
+    const std::string d = lockfile_guard_directory(p);
+    return plat_stat(d.c_str(), st) != 0 ? errno == ENOENT || errno == ENOTDIR : !st.is_directory;
+  }
+  if (e == EACCES || e == EPERM) {
+    std::string probe;
+    int fd = plat_create_temporary_beside(p.c_str(), probe);
+    if (fd >= 0) {
+      plat_close(fd);
+      plat_remove(probe.c_str());
+      return false;
+    }
+    return errno == EACCES || errno == EPERM;
+  }
+  return false;
+}
+
+enum attempt_result { CREATED, MINE, BUSY, NOT_SEEN, REFUSED };
+
+// One exclusive creation of the lock file with this process's text; when
+// the file is there, `seen` is what was found.
+attempt_result attempt(const std::string& p, lock_seen& seen, int& fd_number) {
+  const int64_t before_ms = plat_elapsed_ms();
+  int fd = plat_create_exclusive(p.c_str());
+  if (fd >= 0) {
+    const std::string& text = identity();
+    bool ok = plat_write_all(fd, text.data(), text.size()) == 0;
+    ok = plat_close(fd) == 0 && ok;
+    if (!ok) {
+      plat_remove(p.c_str());
+      return REFUSED;
+    }
+    set_lease(p, before_ms);
+    fd_number = fd;
+    return CREATED;
+  }
+  const int e = errno;
+  switch (look_at(p, seen)) {
+    case SEEN: return is_own(seen) ? MINE : BUSY;
+    case MISSING: return refused_plainly(e, p) ? REFUSED : NOT_SEEN;
+    case UNSEEN: return NOT_SEEN;
+  }
+  return NOT_SEEN;
+}
+
+// The pauses of a wait: short first, doubling to the last.
+struct pauses {
+  int64_t next_us = FIRST_PAUSE_US;
+  void restart() { next_us = FIRST_PAUSE_US; }
+  void take() {
+    const int64_t half = next_us / 2;
+    plat_sleep_us(next_us - static_cast<int64_t>(next_noise() % static_cast<uint64_t>(half + 1)));
+    next_us = next_us * 2 < LAST_PAUSE_US ? next_us * 2 : LAST_PAUSE_US;
+  }
+};
 
 // The path's own file, or its last component in the current directory
 // when neither the file nor its directory exists.
-std::string lookup_path(const std::string& p, file_status& st, bool& found) {
-  found = plat_stat(p.c_str(), st) == 0;
+std::string lookup_path(const std::string& p, lock_seen& seen, bool& found) {
+  found = look_at(p, seen) == SEEN;
   if (found || !lockfile_directory_missing(p)) return p;
   std::string last = lockfile_last_component(p);
-  found = plat_stat(last.c_str(), st) == 0;
+  found = look_at(last, seen) == SEEN;
   return last;
 }
 
@@ -134,53 +305,67 @@ bool hook_cancels(lock_hook hook, void* user, const char* path, int64_t& hook_ms
   va_end(ap);
   std::fflush(stdout);
 }
+
+// The decimal number a text begins with (white space first); 0 for none.
+unsigned long number_of(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  unsigned long v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if (v < 1000000000000000000UL) v = v * 10 + static_cast<unsigned long>(*p - '0');
+  return v;
+}
+
+// Renews this process's lock at p: its text written again through a
+// descriptor that reads this process's text, so that the file gets a new
+// modification time from the file system. True when the file was this
+// process's (renewed, or found so where it cannot be written).
+bool renew(const std::string& p) {
+  const int64_t before_ms = plat_elapsed_ms();
+  bool writable = false;
+  int fd = plat_fd_open(p.c_str(), PLAT_OPEN_EXISTING, writable);
+  if (fd < 0) return false;
+  std::string text;
+  file_status st;
+  bool mine = plat_fd_stat(fd, st) == 0 && st.is_regular && read_text(fd, text) && text == identity();
+  if (mine && writable) mine = plat_fd_pwrite_all(fd, text.data(), text.size(), 0) == 0;
+  mine = plat_fd_close(fd) == 0 && mine;
+  if (mine) set_lease(p, before_ms);
+  return mine;
+}
 }  // namespace
 
 int lock_create(const char* path) {
   if (!path_ok(path)) return -2;
-  const std::string p = path;
-  int fd = plat_create_exclusive(path);
-  if (fd >= 0) {
-    char text[32];
-    int n = std::snprintf(text, sizeof text, "%lu", own_id());
-    file_status st;
-    bool ok = plat_write_all(fd, text, static_cast<std::size_t>(n) + 1) == 0 && plat_fd_stat(fd, st) == 0;
-    int keep = ok ? plat_open_read(path) : -1;
-    ok = plat_close(fd) == 0 && ok && keep >= 0;
-    if (!ok) {
-      if (keep >= 0) plat_close(keep);
-      plat_remove(path);
-      return -2;
-    }
-    forget_path(p);
-    settings.held.push_back({p, keep, st.device, st.inode});
-    return fd;
+  lock_seen seen;
+  int fd = 0;
+  switch (attempt(path, seen, fd)) {
+    case CREATED: return fd;
+    case MINE: return 0;
+    case BUSY:
+    case NOT_SEEN: return -1;
+    case REFUSED: return -2;
   }
-  if (errno != EEXIST) return -2;
-  file_status st;
-  if (plat_stat(path, st) != 0) return -1;
-  return is_own_lock(p, st) ? 0 : -1;
+  return -2;
 }
 
 lock_stamp lock_verify(const char* path, unsigned long pid) {
   if (!path_ok(path)) return 0;
   file_status st;
-  if (plat_stat(path, st) != 0) {
-    trace("\nstat error : nomfic = %s\n\n", path);
+  std::string text;
+  if (plat_read_head(path, TEXT_ROOM, text, &st) != 0) {
+    if (plat_stat(path, st) != 0)
+      trace("\nstat error : nomfic = %s\n\n", path);
+    else
+      trace("\nopen error : handle = %d , nomfic = %s\n\n", -1, path);
     return 0;
   }
-  char buf[PATH_ROOM + 1];
-  long n = read_head(path, buf, sizeof buf);
-  if (n < 0) {
-    trace("\nopen error : handle = %d , nomfic = %s\n\n", -1, path);
+  if (text.empty()) {
+    trace("\nread error : nblu = %d\n\n", 0);
     return 0;
   }
-  if (n == 0) {
-    trace("\nread error : nblu = %ld\n\n", n);
-    return 0;
-  }
-  if (number_of(buf) != pid) {
-    trace("\nverif error : startpid = %lu , lockpid = %s\n\n", pid, buf);
+  if (number_of(text.c_str()) != pid) {
+    trace("\nverif error : startpid = %lu , lockpid = %s\n\n", pid, text.c_str());
     return 0;
   }
   return st.mtime_sec;
@@ -194,19 +379,21 @@ lock_stamp lock_acquire(const char* path, int* status) {
   bool trying = path_ok(path);
   if (!trying) result = 2;
   const std::string p = trying ? path : "";
-  // The file as last seen: its status and id text. The 10 seconds run from
-  // the moment it was first seen as it is.
-  file_status noted;
-  bool have_noted = trying && plat_stat(path, noted) == 0;
-  std::string noted_id = have_noted ? id_text(p) : "";
-  int64_t start_ms = plat_elapsed_ms(), check_ms = start_ms, hook_ms = -1;
+  // The file as last seen; the 10 seconds run from the moment it was first
+  // seen as it is.
+  lock_seen noted;
+  bool have_noted = false;
+  int64_t start_ms = plat_elapsed_ms(), check_ms = start_ms, hook_ms = -1, unseen_ms = -1;
+  pauses pause;
   bool paused = true;  // the last attempt was followed by a pause
   while (trying) {
-    int r = lock_create(path);
-    if (r >= 0) {
-      lock_stamp t = lock_verify(path, own_id());
-      if (t != 0) {
-        stamp = t;
+    lock_seen seen;
+    int fd = 0;
+    const attempt_result r = attempt(p, seen, fd);
+    if (r == CREATED || r == MINE) {
+      lock_seen mine;
+      if (look_at(p, mine) == SEEN && is_own(mine) && mine.st.mtime_sec != 0) {
+        stamp = mine.st.mtime_sec;
         break;
       }
       // Taken by another between the creation and the check: retry, at
@@ -215,28 +402,40 @@ lock_stamp lock_acquire(const char* path, int* status) {
         paused = false;
         continue;
       }
-    } else if (r == -1) {
-      file_status now;
-      if (plat_stat(path, now) == 0) {
-        if (!have_noted || !same_file(now, noted) || !same_time(now, noted)) {
-          if (have_noted) trace("[Lock %s] %" PRId64 " -> %" PRId64 "\n", path, noted.mtime_sec, now.mtime_sec);
-          noted = now;
-          noted_id = id_text(p);
+    } else if (r == REFUSED) {
+      result = 2;
+      break;
+    } else {
+      bool broke = false;
+      if (r == BUSY) {
+        unseen_ms = -1;
+        if (!have_noted || !unchanged(seen, noted)) {
+          if (have_noted) trace("[Lock %s] %" PRId64 " -> %" PRId64 "\n", path, noted.st.mtime_sec, seen.st.mtime_sec);
+          noted = seen;
           have_noted = true;
           start_ms = check_ms = plat_elapsed_ms();
+          pause.restart();
         } else {
           check_ms = plat_elapsed_ms();
           if (check_ms - start_ms >= STALE_MS) {
-            trace("TIME OUT [Lock %s] (%" PRId64 " , %" PRId64 ")\n", path, noted.mtime_sec, now.mtime_sec);
-            int b = lockfile_remove_if(p, [&](const file_status& again) {
-              return same_file(again, noted) && same_time(again, noted) && id_text(p) == noted_id;
-            });
+            trace("TIME OUT [Lock %s] (%" PRId64 " , %" PRId64 ")\n", path, noted.st.mtime_sec, seen.st.mtime_sec);
+            const int b = break_stale(p, noted);
             if (b < 0) {
               result = 2;
               break;
             }
-            if (b == 1) result = 1;
+            if (b == 1) {
+              result = 1;
+              broke = true;
+            }
           }
+        }
+      } else {
+        const int64_t now = plat_elapsed_ms();
+        if (unseen_ms < 0) unseen_ms = now;
+        if (now - unseen_ms >= STALE_MS) {
+          result = 2;
+          break;
         }
       }
       if (hook_cancels(settings.wait_hook, settings.wait_user, path, hook_ms,
@@ -244,11 +443,12 @@ lock_stamp lock_acquire(const char* path, int* status) {
         result = 3;
         break;
       }
-    } else {
-      result = 2;
-      break;
+      if (broke) {
+        have_noted = false;
+        continue;
+      }
     }
-    plat_sleep_ms(POLL_MS);
+    pause.take();
     paused = true;
   }
   if (settings.wait_hook) settings.wait_hook(settings.wait_user, path ? path : "", -result);
@@ -260,22 +460,25 @@ void lock_release(const char* path, int* status) {
   int& result = status ? *status : local;
   result = 2;
   if (!path_ok(path)) return;
-  file_status st;
-  bool found;
-  const std::string where = lookup_path(path, st, found);
-  if (!found) return;
-  if (lockfile_remove_if(where, [&](const file_status& now) { return is_own_lock(where, now); }) == 1) {
-    if (auto it = held_entry(st); it != settings.held.end()) forget(it);
+  auto own = [](const lock_seen& s) { return is_own(s); };
+  std::string where = path;
+  int r = remove_checked(where, own, false);
+  if (r == 0 && lockfile_directory_missing(where)) {
+    where = lockfile_last_component(where);
+    r = remove_checked(where, own, false);
+  }
+  if (r == 1) {
+    forget_lease(where);
     result = 1;
   }
 }
 
 int lock_is_mine(const char* path, lock_stamp stamp) {
   if (stamp == 0 || !path_ok(path)) return 0;
-  file_status st;
+  lock_seen seen;
   bool found;
-  std::string where = lookup_path(path, st, found);
-  return found && st.mtime_sec - stamp < 6 && is_own_lock(where, st) ? 1 : 0;
+  lookup_path(path, seen, found);
+  return found && seen.st.mtime_sec - stamp < 6 && is_own(seen) ? 1 : 0;
 }
 
 void lock_wait_gone(const char* path, int* status, int timeout) {
@@ -288,12 +491,13 @@ void lock_wait_gone(const char* path, int* status, int timeout) {
     const std::string p = path;
     const int64_t limit_ms = static_cast<int64_t>(timeout < 0 ? 10 : timeout) * 1000;
     int64_t start_ms = plat_elapsed_ms(), hook_ms = -1;
-    file_status seen;
-    while (plat_stat(path, seen) == 0) {
+    pauses pause;
+    lock_seen seen;
+    while (look_at(p, seen) == SEEN) {
       int64_t waited = plat_elapsed_ms() - start_ms;
       if (waited >= limit_ms) {
         result = 1;
-        int b = lockfile_remove_if(p, [&](const file_status& now) { return same_file(now, seen) && same_time(now, seen); });
+        int b = break_stale(p, seen);
         if (b < 0) {
           result = 2;
           break;
@@ -303,7 +507,7 @@ void lock_wait_gone(const char* path, int* status, int timeout) {
         result = 3;
         break;
       }
-      plat_sleep_ms(POLL_MS);
+      pause.take();
     }
   }
   if (settings.gone_hook) settings.gone_hook(settings.gone_user, path ? path : "", -result);
@@ -326,8 +530,15 @@ int lock_guard_begin(const char* path) {
   const std::string p = path;
   int handle = plat_lock_directory(lockfile_guard_directory(p).c_str());
   if (handle < 0) return -1;
-  file_status st;
-  if (plat_stat(path, st) == 0 && is_own_lock(p, st)) return handle;
+  const lease* l = lease_of(p);
+  bool mine;
+  if (!l || plat_elapsed_ms() - l->since_ms >= RENEW_MS) {
+    mine = renew(p);
+  } else {
+    lock_seen seen;
+    mine = look_at(p, seen, false) == SEEN && is_own(seen);
+  }
+  if (mine) return handle;
   plat_unlock_directory(handle);
   return -1;
 }

@@ -1,18 +1,61 @@
-// Process-id lock files. A lock file is created exclusively and holds its
-// owner's process id in decimal and one NUL byte; a process that finds it
-// present waits, watching the file, and breaks the lock once the file has
-// not changed for 10 seconds (a change of inode or of the modification time
-// at full precision restarts the 10 seconds). Breaks, releases and the
-// holder's guarded writes all take the lock of the lock file's directory,
-// so that a holder whose lock was broken learns it before it writes.
+// Process-id lock files, safe on a file system that several hosts share.
 //
-// "This process's lock" below means a lock file that this process created
-// and has not released (the module keeps the device and inode of each),
-// and that still holds this process's id; a file that merely holds the
-// same id (written by a process of another host, say) is another's.
+// The file. A lock file is created exclusively and holds its owner's process
+// id in decimal and one NUL byte, which is what readers take as its owner,
+// followed by the owner's identity across hosts, its host name and a random
+// value drawn once per process, and a NUL ("4711\0hostb 9c1e04d27a3b55f0\0").
+// "This process's lock" is a lock file whose text, read from the file, is
+// this process's own; a file that merely holds the same process id (an
+// older lock file, a process of another host) is another's. Device and inode
+// numbers never tell identity: on a network file system they may survive the
+// file's removal and a new file at the path.
+//
+// Taking. A process that finds the file present waits, watching the file,
+// and breaks the lock once the file has not changed for 10 seconds (any
+// change of its text, its inode or its modification time at full precision
+// restarts the 10 seconds). Its pauses start at 0.1 ms and double up to
+// 200 ms, each shortened at random by up to a half, and start short again
+// whenever the lock changes hands: a lock held for a few milliseconds is
+// taken soon after it is freed, one held long is looked at every 200 ms at
+// most, and a stale one is broken no later than with a 200 ms poll. A
+// creation refused for another reason than an existing file counts as a
+// busy lock too (over SFTP an exclusive creation that loses a race is
+// refused with EPERM, and every creation fails while the link is down),
+// unless the refusal is plain: a missing directory (checked by a stat), a
+// directory that refuses files of this process (checked by creating one of
+// its own beside the lock), a read-only file system, a name too long. A
+// lock that can be neither created nor seen for 10 seconds fails.
+//
+// Breaking, across hosts. The breaker renames the file it judged stale to a
+// name of its own beside it and reads the file it renamed: only when that is
+// the file it judged (its text and modification time) does it remove it.
+// Otherwise (the holder renewed it; another breaker and a new holder came
+// between) it puts the file back with a hard link, which never replaces a
+// file at the path, or, where hard links are not had, renames it back while
+// the path is free. A file that cannot be put back because a newer lock
+// stands at the path is removed: its lock is lost to its owner, whose guard
+// says so.
+//
+// Releasing: the same rename to a name of one's own; the file is removed
+// only when its text is this process's, another's is put back.
+//
+// The holder's guard, around every write of the file the lock protects. On
+// one host the lock of the lock file's directory, which breaks, releases
+// and guards all take, makes the guard's check and the write one step.
+// Another host does not see that lock, so across hosts the guard relies on
+// the 10 seconds: a lock renewed less than 2 seconds before the check
+// cannot be broken until 8 seconds after it. The guard therefore renews the
+// lock when 2 seconds or more have passed since it was taken or last
+// renewed, by writing its text again through a descriptor opened on the
+// path and found to hold this process's text (so that the file system gives
+// it a new modification time, and another's lock is never touched), and
+// then checks it. Left open: a holder paused for 8 seconds or more between
+// its guard's check and the end of its write, or one whose lock a mistaken
+// break had set aside in the moment a third process took the free path,
+// may write after another has taken the lock.
 //
 // Paths of more than 256 characters are refused, never cut. Waits are
-// measured on the monotonic clock and poll every 200 milliseconds.
+// measured on the monotonic clock.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +70,13 @@ using lock_stamp = int64_t;
 // cancels it (status 3).
 typedef int (*lock_hook)(void* user, const char* path, int seconds);
 
-// Creates the lock file exclusively with this process's id and a NUL; the
-// write and the close are checked, and a file that could not be written
-// whole is removed again (-2). 0 or more when the file was created now or
-// is this process's lock already; -1 when it exists otherwise (another's,
-// unreadable, a directory); -2 when it cannot be created for another
-// reason, or the path is null or too long.
+// Creates the lock file exclusively with this process's id and identity;
+// the write and the close are checked, and a file that could not be
+// written whole is removed again (-2). 0 or more when the file was created
+// now or is this process's lock already; -1 when it exists otherwise
+// (another's, unreadable, a directory) or the refused creation may be a
+// busy lock; -2 when it is refused plainly (see above), cannot be written,
+// or the path is null or too long.
 int lock_create(const char* path);
 
 // The file's modification time when the decimal number its first bytes
@@ -41,15 +85,15 @@ int lock_create(const char* path);
 lock_stamp lock_verify(const char* path, unsigned long pid);
 
 // Takes the lock, waiting as long as the file keeps changing. Status: 0
-// taken; 1 taken after a stale lock was broken; 2 failed (cannot be
-// created other than by existing, e.g. a missing directory; a stale lock
-// that cannot be removed; a bad path); 3 cancelled by the wait hook. The
-// result is the stamp of the lock taken, or 0 for status 2 and 3.
+// taken; 1 taken after a stale lock was broken; 2 failed (refused plainly,
+// e.g. a missing directory; neither created nor seen for 10 seconds; a
+// stale lock that cannot be removed; a bad path); 3 cancelled by the wait
+// hook. The result is the stamp of the lock taken, or 0 for status 2 and 3.
 lock_stamp lock_acquire(const char* path, int* status);
 
-// Removes this process's lock: status 1. Status 2, the file untouched,
+// Removes this process's lock: status 1. Status 2, the file left as it is,
 // when it is missing, not this process's lock or cannot be removed. When
-// the path's directory is missing, the same test is made on the path's last
+// the path's directory is missing, the same is done with the path's last
 // component in the current directory.
 void lock_release(const char* path, int* status);
 
@@ -60,10 +104,9 @@ void lock_release(const char* path, int* status);
 int lock_is_mine(const char* path, lock_stamp stamp);
 
 // Waits until the file no longer exists. After timeout seconds (negative:
-// 10) it removes the file then there (under the directory lock, only when
-// it is still the file just looked at). Status: 0 the file went; 1 it was
-// removed after the timeout; 2 its removal failed (or a bad path); 3
-// cancelled by the gone hook.
+// 10) it removes the file then there, as a break does (only the file just
+// looked at). Status: 0 the file went; 1 it was removed after the timeout;
+// 2 its removal failed (or a bad path); 3 cancelled by the gone hook.
 void lock_wait_gone(const char* path, int* status, int timeout);
 
 // Module settings, all off at start.
@@ -72,10 +115,11 @@ void lock_set_gone_hook(lock_hook hook, void* user);
 void lock_set_verbose(int on);
 
 // The holder's guard around every write of the file the lock protects:
-// takes the lock of the lock file's directory and checks that the lock is
-// still this process's. A handle (0 or more) while it is, the directory
-// lock then held until lock_guard_end; -1 when the lock has been lost (or
-// the path is bad), nothing held: the caller must then write nothing more.
+// takes the lock of the lock file's directory, renews the lock when it is
+// 2 seconds old or more, and checks that it is still this process's. A
+// handle (0 or more) while it is, the directory lock then held until
+// lock_guard_end; -1 when the lock has been lost (or the path is bad),
+// nothing held: the caller must then write nothing more.
 int lock_guard_begin(const char* path);
 // Ends a guard; -1 is ignored.
 void lock_guard_end(int handle);

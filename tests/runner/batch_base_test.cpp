@@ -44,6 +44,12 @@ struct zone_fixture : ::testing::Test {
     return e;
   }
   std::string record(int k) const { return read_file(base).substr(H + 128 + (k - 1) * R, R); }
+  // The process id and NUL a lock file begins with, which readers take as
+  // its owner (the owner's identity across hosts follows).
+  std::string lock_owner() const {
+    const std::string text = file_exists(lock) ? read_file(lock) : "";
+    return text.substr(0, text.find('\0') + 1);
+  }
 };
 
 using BatchBase = zone_fixture;
@@ -96,7 +102,7 @@ TEST_F(BatchBase, TheBatchClockIsTheLockFilesAccessTime) {
   // now; either way the entry holds the time the file showed.
   EXPECT_LE(std::abs(got.heure_depart - ls.atime_sec), 1);
   EXPECT_EQ(got.battement, got.heure_depart);
-  EXPECT_EQ(read_file(lock), std::to_string(::getpid()) + std::string(1, '\0'));
+  EXPECT_EQ(lock_owner(), std::to_string(::getpid()) + std::string(1, '\0'));
   lock_release(lock.c_str(), &st);
   EXPECT_EQ(st, 1);
 }
@@ -318,8 +324,9 @@ TEST_F(BatchBase, AHolderThatLostItsLockWritesNothing) {
     ::pause();
     return 0;
   });
-  for (int i = 0; i < 200 && read_file(lock) != std::to_string(other) + std::string(1, '\0'); ++i) plat_sleep_ms(10);
-  ASSERT_EQ(read_file(lock), std::to_string(other) + std::string(1, '\0'));
+  for (int i = 0; i < 200 && lock_owner() != std::to_string(other) + std::string(1, '\0'); ++i) plat_sleep_ms(10);
+  ASSERT_EQ(lock_owner(), std::to_string(other) + std::string(1, '\0'));
+  const std::string others = read_file(lock);
   e.status = BATCH_FINISHED;
   EXPECT_EQ(bbase_put_entry(number, 1, e), ST_SHORT_WRITE);
   ::testing::internal::CaptureStderr();
@@ -330,7 +337,7 @@ TEST_F(BatchBase, AHolderThatLostItsLockWritesNothing) {
   // record, written last, never reached the file.
   EXPECT_EQ(read_file(base), before);
   // The other's lock is untouched.
-  EXPECT_EQ(read_file(lock), std::to_string(other) + std::string(1, '\0'));
+  EXPECT_EQ(read_file(lock), others);
   ::kill(other, SIGKILL);
   wait_child(other);
 }

@@ -2,6 +2,7 @@
 // text, its NUL and zeros; five records an entry; entry 0 the header.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,3 +58,12 @@ inline std::string batch_record_text(const std::string& bytes, int k) {
 
 // The status record of entry key: "status start heartbeat released".
 inline std::string batch_status_of(const std::string& bytes, int key) { return batch_record_text(bytes, 5 * key + 4); }
+
+// The keys of a log that runs of the tests' stand-in procedure wrote (one
+// key a line), counted.
+inline std::map<int, int> key_counts(const std::string& text) {
+  std::map<int, int> n;
+  for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    if (nl > at) ++n[std::stoi(text.substr(at, nl - at))];
+  return n;
+}

@@ -490,14 +490,6 @@ TEST_F(BatchQueue, AnEntryThatCannotBeMarkedFinishedIsAFailedRun) {
   EXPECT_NE(r.out.find(JUMP1), std::string::npos) << r.out;
 }
 
-// The log of keys that the stand-in procedure wrote, counted.
-std::map<int, int> key_counts(const std::string& text) {
-  std::map<int, int> n;
-  for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-    if (nl > at) ++n[std::stoi(text.substr(at, nl - at))];
-  return n;
-}
-
 // Eight runners serve one queue of 200 entries while a ninth process adds
 // 50 more through the menu: every entry runs exactly once, the file's size
 // is exact, and no runner ever lost its lock.

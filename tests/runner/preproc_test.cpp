@@ -125,6 +125,9 @@ TEST(Preprocessor, RefusalsNameTheStatusLineAndStatement) {
       {"kvtecho " + std::string(510, 'a') + "\n", 16, 1, "kvtecho " + std::string(510, 'a') + "\n"},
       {"do f x *\nkvtecho " + repeat("f ", 200) + "\n", 16, 2, "kvtecho " + repeat("@0 ", 200) + "\n"},
       {"kvtcopy " + std::string(495, 'a') + "\n", 16, 1, "kvtcopy " + std::string(495, 'a') + "\n"},
+      // The one command word longer than its procedure word: the line grows
+      // past the limit and the statement is shown as replaced.
+      {"kvtnoerrsystem " + std::string(495, 'a') + "\n", 16, 1, "no_error_system " + std::string(495, 'a') + "\n"},
   };
   for (const auto& c : cases) {
     std::string out;

@@ -19,12 +19,36 @@ TEST(Text, ReplaceAllIsOnePassFromLeftToRight) {
     std::string t = c.text;
     EXPECT_TRUE(replace_all(t, c.pattern, c.replacement));
     EXPECT_EQ(t, c.result) << c.text;
+    // The same pass, appended to a text that holds the pattern already.
+    std::string out = c.pattern;
+    append_replaced(out, c.text, c.pattern, c.replacement);
+    EXPECT_EQ(out, c.pattern + c.result) << c.text;
   }
+  std::string empty_pattern = "x";
+  append_replaced(empty_pattern, "ab", "", "y");
+  EXPECT_EQ(empty_pattern, "xab");
   std::string t = "@@@@";
   EXPECT_FALSE(replace_all(t, "@", "long", 10));
   EXPECT_EQ(t, "@@@@");
   EXPECT_EQ(find_substring("abcabc", "ca"), 2);
   EXPECT_EQ(find_substring("abc", "x"), -1);
+}
+
+// The word cursor walks exactly the words of split_words, with their
+// starts.
+TEST(Text, NextWordWalksTheWordsOfALine) {
+  for (std::string_view text : {"", "  \n ", "a", " kvtecho  a\tb \n\nc\n", "if\x01 x\r = y", "w "}) {
+    std::vector<line_word> all = split_words(text);
+    std::size_t at = 0, i = 0;
+    line_word w{};
+    for (; next_word(text, at, w); ++i) {
+      ASSERT_LT(i, all.size()) << text;
+      EXPECT_EQ(w.text, all[i].text) << text;
+      EXPECT_EQ(w.start, all[i].start) << text;
+    }
+    EXPECT_EQ(i, all.size()) << text;
+    EXPECT_FALSE(next_word(text, at, w)) << text;
+  }
 }
 
 // The one integer reader with each of the rules its callers choose: what

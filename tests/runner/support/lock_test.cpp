@@ -1,18 +1,23 @@
 // Process-id lock files with real processes. Each slow case (a 10-second
 // stale rule) is a test case of its own, so that CTest runs them side by
 // side.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/io_hooks.h"
 #include "platform/process.h"
 #include "runner/support/lock.h"
 #include "tests/records/child_process.h"
@@ -49,6 +54,39 @@ double cpu_seconds() {
   return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
+// The text of another process's lock: its id, a NUL, a host name and a
+// random value, a NUL.
+std::string other_lock_text(long pid, const std::string& host) {
+  return pid_text(pid) + host + " 0123456789abcdef" + std::string(1, '\0');
+}
+
+// Writes the file anew with the process's own text, in place (the same
+// inode) and with its times kept: what a host sees of another's new lock
+// over sshfs, whose node numbers survive a removal and a new file.
+void rewrite_in_place(const std::string& p, const std::string& text) {
+  file_status st;
+  ASSERT_EQ(plat_stat(p.c_str(), st), 0);
+  int fd = ::open(p.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(plat_write_all(fd, text.data(), text.size()), 0);
+  ::close(fd);
+  plat_set_times(p.c_str(), st.atime_sec, st.atime_nsec, st.mtime_sec, st.mtime_nsec);
+}
+
+// A file written anew at p: removed, then created with the text.
+void replace_file(const std::string& p, const std::string& text) {
+  ::unlink(p.c_str());
+  write_file(p, text);
+}
+
+// The names in a directory but "." and "..".
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  plat_list_directory(dir.c_str(), names);
+  names.erase(names.begin(), names.begin() + 2);
+  return names;
+}
+
 // Takes the lock and proves it is alone inside by creating a marker
 // exclusively; false when another holder was inside.
 bool hold_alone(const std::string& marker, int ms) {
@@ -68,7 +106,15 @@ TEST(RunnerLock, FreeLockHoldsTheProcessIdAndIsReleasedByItsHolderOnly) {
   lock_stamp stamp = lock_acquire(p.c_str(), &st);
   EXPECT_LT(plat_elapsed_ms() - t0, 100);
   EXPECT_EQ(st, 0);
-  EXPECT_EQ(read_file(p), pid_text(::getpid()));
+  // The process id and a NUL, which is what readers take as the owner,
+  // then the identity across hosts: the host name, a random value, a NUL.
+  const std::string text = read_file(p), id = pid_text(::getpid());
+  ASSERT_TRUE(text.starts_with(id)) << text;
+  const std::string host = plat_host_name() + " ";
+  EXPECT_EQ(text.substr(id.size(), host.size()), host);
+  EXPECT_EQ(text.size(), id.size() + host.size() + 17);
+  EXPECT_EQ(text.find_first_not_of("0123456789abcdef", id.size() + host.size()), text.size() - 1);
+  EXPECT_EQ(text.back(), '\0');
   EXPECT_EQ(stamp, mtime_of(p));
   EXPECT_EQ(lock_verify(p.c_str(), static_cast<unsigned long>(::getpid())), stamp);
   EXPECT_EQ(lock_verify(p.c_str(), 1), 0);
@@ -136,6 +182,143 @@ TEST(RunnerLock, AFileWithThisIdThatThisProcessDidNotTakeIsAnothers) {
   EXPECT_TRUE(file_exists(q));
 }
 
+// The identity is the text of the file, never its inode: a lock rewritten
+// in place (the same inode, the same time) by a process of another host
+// holding the same process id, by an older runner that writes only the id,
+// or by another process of this host name is not this process's.
+TEST(RunnerLockIdentity, ALockOfAnotherHostWithTheSameProcessIdIsAnothers) {
+  scratch_dir d;
+  const std::string p = d.path("lock.tmp");
+  const struct {
+    const char* name;
+    std::string text;
+  } others[] = {
+      {"the same id on another host", other_lock_text(::getpid(), "hostb")},
+      {"the same id and host name, another process", other_lock_text(::getpid(), plat_host_name())},
+      {"only the same id (an older lock file)", pid_text(::getpid())},
+  };
+  for (const auto& o : others) {
+    int st = -1;
+    lock_stamp stamp = lock_acquire(p.c_str(), &st);
+    ASSERT_EQ(st, 0) << o.name;
+    file_status before, after;
+    plat_stat(p.c_str(), before);
+    rewrite_in_place(p, o.text);
+    plat_stat(p.c_str(), after);
+    ASSERT_EQ(after.inode, before.inode);
+    EXPECT_EQ(lock_verify(p.c_str(), static_cast<unsigned long>(::getpid())), stamp) << o.name;
+    EXPECT_EQ(lock_is_mine(p.c_str(), stamp), 0) << o.name;
+    EXPECT_EQ(lock_create(p.c_str()), -1) << o.name;
+    const int g = lock_guard_begin(p.c_str());
+    EXPECT_EQ(g, -1) << o.name;
+    lock_guard_end(g);
+    lock_release(p.c_str(), &st);
+    EXPECT_EQ(st, 2) << o.name;
+    EXPECT_EQ(read_file(p), o.text) << o.name;
+    EXPECT_EQ(names_in(d.root()), std::vector<std::string>{"lock.tmp"}) << o.name;
+    ::unlink(p.c_str());
+  }
+}
+
+namespace {
+// Exclusive creations answered as a network file system may answer them:
+// the next `failures` creations of `path` (of every file in `directory`,
+// when set) fail with `error`; with the last of them a holder's file at
+// the path is removed, as its holder releases it.
+struct create_fault {
+  std::string path, directory;
+  int error = 0;
+  int failures = 0;
+  bool release_with_last = false;
+  int calls = 0;
+};
+create_fault refusal;
+
+int refusing_open(const char* path, int flags, mode_t mode) {
+  const std::string p = path;
+  const bool meant = p == refusal.path || (!refusal.directory.empty() && p.starts_with(refusal.directory + "/"));
+  if ((flags & O_EXCL) && meant && refusal.failures > 0) {
+    ++refusal.calls;
+    if (--refusal.failures == 0 && refusal.release_with_last) ::unlink(refusal.path.c_str());
+    errno = refusal.error;
+    return -1;
+  }
+  return plat_io_system.open(path, flags, mode);
+}
+
+// Runs lock_acquire on p with the creations refused as set; its status,
+// stamp and milliseconds.
+struct acquired {
+  int status = -1;
+  lock_stamp stamp = 0;
+  int64_t ms = 0;
+};
+acquired acquire_refused(const std::string& p, const create_fault& f) {
+  refusal = f;
+  plat_io.open = refusing_open;
+  acquired a;
+  const int64_t t0 = plat_elapsed_ms();
+  a.stamp = lock_acquire(p.c_str(), &a.status);
+  a.ms = plat_elapsed_ms() - t0;
+  plat_io = plat_io_system;
+  return a;
+}
+}  // namespace
+
+// A creation refused with another error than EEXIST while the lock may
+// exist is a busy lock: waited for and taken once the creation succeeds.
+TEST(RunnerLockRefusals, ARefusedCreationWhileTheLockMayExistIsABusyLock) {
+  const struct {
+    const char* name;
+    int error;
+    bool holder;  // another's lock file is there until the last refusal
+  } cases[] = {
+      {"a lost race over SFTP (EPERM), the holder's file there", EPERM, true},
+      {"an I/O error, the holder's file there", EIO, true},
+      {"an I/O error while the link is down, no file", EIO, false},
+      {"EACCES in a directory that takes files of this process", EACCES, false},
+      {"ENOENT in a directory that exists", ENOENT, false},
+  };
+  for (const auto& c : cases) {
+    scratch_dir d;
+    const std::string p = d.path("lock.tmp");
+    if (c.holder) write_file(p, other_lock_text(1, "hostb"));
+    const acquired a = acquire_refused(p, {p, "", c.error, 3, c.holder});
+    EXPECT_EQ(a.status, 0) << c.name;
+    EXPECT_EQ(refusal.calls, 3) << c.name;
+    EXPECT_LT(a.ms, 1000) << c.name;
+    EXPECT_EQ(lock_is_mine(p.c_str(), a.stamp), 1) << c.name;
+    int st = -1;
+    lock_release(p.c_str(), &st);
+    EXPECT_EQ(st, 1) << c.name;
+    EXPECT_EQ(names_in(d.root()), std::vector<std::string>{}) << c.name;
+  }
+}
+
+// A plain refusal fails at once: a directory that refuses every file of
+// this process, a read-only file system, a name too long.
+TEST(RunnerLockRefusals, APlainRefusalFailsAtOnce) {
+  const struct {
+    const char* name;
+    int error;
+    bool whole_directory;
+  } cases[] = {
+      {"EACCES, the directory refusing files of its own too", EACCES, true},
+      {"EPERM, the directory refusing files of its own too", EPERM, true},
+      {"a read-only file system", EROFS, false},
+      {"a name too long", ENAMETOOLONG, false},
+  };
+  for (const auto& c : cases) {
+    scratch_dir d;
+    const std::string p = d.path("lock.tmp");
+    const acquired a = acquire_refused(p, {p, c.whole_directory ? d.root() : "", c.error, 1000, false});
+    EXPECT_EQ(a.status, 2) << c.name;
+    EXPECT_EQ(a.stamp, 0) << c.name;
+    EXPECT_LT(a.ms, 50) << c.name;
+    EXPECT_EQ(names_in(d.root()), std::vector<std::string>{}) << c.name;
+  }
+}
+
 TEST(RunnerLock, BadPathsMissingDirectoriesAndFailedWrites) {
   scratch_dir d;
   int st = -1;
@@ -174,6 +357,18 @@ TEST(RunnerLock, BadPathsMissingDirectoriesAndFailedWrites) {
   });
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(cwd.path("lock.tmp")), pid_text(1));
+
+  // A FIFO in the lock's place is looked at without waiting for a writer:
+  // another's lock, never this process's.
+  std::string fifo = d.path("fifo.tmp");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const int64_t t0 = plat_elapsed_ms();
+  EXPECT_EQ(lock_create(fifo.c_str()), -1);
+  EXPECT_EQ(lock_verify(fifo.c_str(), static_cast<unsigned long>(::getpid())), 0);
+  EXPECT_EQ(lock_is_mine(fifo.c_str(), mtime_of(fifo)), 0);
+  lock_release(fifo.c_str(), &st);
+  EXPECT_EQ(st, 2);
+  EXPECT_LT(plat_elapsed_ms() - t0, 100);
 
   // The id cannot be written (file size limit 0): the file is removed and
   // the creation fails.
@@ -344,6 +539,142 @@ TEST(RunnerLockSlow, EightProcessesInTurnWithOneKilledInside) {
     }));
   EXPECT_EQ(finish_lock_workers(workers, DYING), 1);
   EXPECT_FALSE(file_exists(p));
+}
+
+// A lock that can be neither created nor seen (every creation and every
+// look refused, as while a link is down) fails after 10 seconds.
+TEST(RunnerLockSlow, ALockNeitherCreatedNorSeenForTenSecondsFails) {
+  scratch_dir d;
+  const std::string p = d.path("lock.tmp");
+  const acquired a = acquire_refused(p, {p, "", EIO, 1 << 30, false});
+  EXPECT_EQ(a.status, 2);
+  EXPECT_EQ(a.stamp, 0);
+  EXPECT_GE(a.ms, 9900);
+  EXPECT_LE(a.ms, 10700);
+  EXPECT_EQ(names_in(d.root()), std::vector<std::string>{});
+}
+
+namespace {
+// The first rename of `from` (a break's or a release's setting aside) with
+// a step of another process just before it and one just after it.
+struct rename_race {
+  std::string from;
+  std::function<void()> before, after;
+  bool armed = false;
+};
+rename_race race;
+
+int racing_rename(const char* from, const char* to) {
+  const bool hit = race.armed && race.from == from;
+  if (hit) {
+    race.armed = false;
+    if (race.before) race.before();
+  }
+  const int r = plat_io_system.rename(from, to);
+  if (hit && race.after) race.after();
+  return r;
+}
+
+void arm_race(const std::string& from, std::function<void()> before, std::function<void()> after = {}) {
+  race = {from, std::move(before), std::move(after), true};
+  plat_io.rename = racing_rename;
+}
+
+// Waits for the stale lock at p until the race has been run, then a second
+// more (the wait hook cancels): the status.
+int wait_out_the_race(const std::string& p) {
+  lock_set_wait_hook([](void*, const char*, int seconds) { return seconds > 0 && !race.armed ? 1 : 0; }, nullptr);
+  int st = -1;
+  lock_acquire(p.c_str(), &st);
+  lock_set_wait_hook(nullptr, nullptr);
+  plat_io = plat_io_system;
+  return st;
+}
+}  // namespace
+
+// A stale lock replaced by a new holder's between the judgement and the
+// break's rename: the breaker finds that the file it set aside is not the
+// one it judged and puts it back, the very file, and waits on.
+TEST(RunnerLockSlow, ABreakPutsBackALockThatChangedBeforeItsRename) {
+  scratch_dir d;
+  const std::string p = d.file("lock.tmp", other_lock_text(dead_pid(), "hostb"));
+  const std::string fresh = other_lock_text(4242, "hostc");
+  file_status made;
+  arm_race(p, [&] {
+    replace_file(p, fresh);
+    plat_stat(p.c_str(), made);
+  });
+  EXPECT_EQ(wait_out_the_race(p), 3);
+  EXPECT_EQ(read_file(p), fresh);
+  file_status now;
+  ASSERT_EQ(plat_stat(p.c_str(), now), 0);
+  EXPECT_EQ(now.inode, made.inode);
+  EXPECT_EQ(names_in(d.root()), std::vector<std::string>{"lock.tmp"});
+}
+
+// The same, and a third process takes the free path while the new holder's
+// file is set aside: the third's lock stays, the one set aside (lost to its
+// owner, whose guard says so) is removed.
+TEST(RunnerLockSlow, ABreakLeavesANewerLockAtThePath) {
+  scratch_dir d;
+  const std::string p = d.file("lock.tmp", other_lock_text(dead_pid(), "hostb"));
+  const std::string third = other_lock_text(4343, "hostd");
+  arm_race(
+      p, [&] { replace_file(p, other_lock_text(4242, "hostc")); }, [&] { write_file(p, third); });
+  EXPECT_EQ(wait_out_the_race(p), 3);
+  EXPECT_EQ(read_file(p), third);
+  EXPECT_EQ(names_in(d.root()), std::vector<std::string>{"lock.tmp"});
+}
+
+// A release that finds, once it has set the file aside, that another's lock
+// had taken the place of its own puts that lock back and fails.
+TEST(RunnerLock, AReleasePutsBackAnothersLock) {
+  scratch_dir d;
+  const std::string p = d.path("lock.tmp");
+  int st = -1;
+  lock_acquire(p.c_str(), &st);
+  ASSERT_EQ(st, 0);
+  const std::string other = other_lock_text(4242, "hostc");
+  arm_race(p, [&] { replace_file(p, other); });
+  lock_release(p.c_str(), &st);
+  plat_io = plat_io_system;
+  EXPECT_EQ(st, 2);
+  EXPECT_EQ(read_file(p), other);
+  EXPECT_EQ(names_in(d.root()), std::vector<std::string>{"lock.tmp"});
+}
+
+// A holder that keeps writing under its guard renews its lock (its text
+// written again, a new modification time) and is never broken: the waiter
+// takes the lock only once it is released, 13 seconds on, without a break.
+TEST(RunnerLockSlow, AHolderWritingUnderItsGuardIsNotBroken) {
+  scratch_dir d;
+  const std::string p = d.path("lock.tmp");
+  int st = -1;
+  const lock_stamp stamp = lock_acquire(p.c_str(), &st);
+  ASSERT_EQ(st, 0);
+  const std::string text = read_file(p);
+  pid_t waiter = start([&] {
+    int s = -1;
+    const int64_t t0 = plat_elapsed_ms();
+    lock_acquire(p.c_str(), &s);
+    if (s != 0) return 2;
+    return plat_elapsed_ms() - t0 >= 12500 ? 0 : 3;
+  });
+  const int64_t t0 = plat_elapsed_ms();
+  int guards = 0, lost = 0;
+  while (plat_elapsed_ms() - t0 < 13000) {
+    const int g = lock_guard_begin(p.c_str());
+    ++guards;
+    if (g < 0) ++lost;
+    lock_guard_end(g);
+    plat_sleep_ms(500);
+  }
+  EXPECT_EQ(lost, 0) << guards;
+  EXPECT_EQ(read_file(p), text);
+  EXPECT_GT(mtime_of(p), stamp);
+  lock_release(p.c_str(), &st);
+  EXPECT_EQ(st, 1);
+  EXPECT_EQ(finish(waiter), 0);
 }
 
 // A stale lock that cannot be removed (a directory in its place): status
