@@ -7,10 +7,11 @@
 
 #include "base/dynamic.h"
 
-// The variable's value, or null. Valid until the next lookup.
+// The variable's value, or null. Valid until the next lookup or change of
+// the process environment (a caller that keeps it copies it).
 const char* get_variable(const char* name);
 // The search-path list name (NAMEPATH in the process environment, else the
-// key name of section "path"), or null. Valid until the next lookup.
+// key name of section "path"), or null. Valid as get_variable's.
 const char* get_path(const char* name);
 
 // Provenance of a value for the expansion traces: 0 and the text in out, or

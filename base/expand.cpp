@@ -17,8 +17,10 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 // Length of the field's text: up to a NUL, then without trailing characters
 // of code 32 or less.
 int text_length(const char* buffer, int length) {
-  int n = 0;
-  while (n < length && buffer[n] != '\0') ++n;
+  if (length <= 0) return 0;
+  const void* nul = std::memchr(buffer, '\0', static_cast<std::size_t>(length));
+  int n = nul ? static_cast<int>(static_cast<const char*>(nul) - buffer) : length;
+  n = padded_skip_blank_runs(buffer, n);
   while (n > 0 && static_cast<unsigned char>(buffer[n - 1]) <= 32) --n;
   return n;
 }
@@ -58,14 +60,17 @@ int put_reference(char kind, const std::string& name, std::string_view input, ch
   const char* value = kind == '$' ? get_variable(name.c_str()) : get_path(name.c_str());
   std::string text;
   if (value) {
-    char origin[ORIGIN_SIZE];
-    if (kind == '$')
-      variable_origin(origin, name.c_str(), value);
-    else
-      path_origin(origin, name.c_str(), value);
     text = value;
-    std::string line = "  - " + name + " = '" + shown_text(text) + "' " + origin;
-    trace_hook(line.c_str());
+    // The trace names where the value came from: built only when seen.
+    if (trace_seen()) {
+      char origin[ORIGIN_SIZE];
+      if (kind == '$')
+        variable_origin(origin, name.c_str(), value);
+      else
+        path_origin(origin, name.c_str(), value);
+      std::string line = "  - " + name + " = '" + shown_text(text) + "' " + origin;
+      trace_hook(line.c_str());
+    }
   } else {
     std::string line = (kind == '$' ? "Undefined variable : '$" : "Undefined path : '?") + name + "'";
     warning_hook(line.c_str());
@@ -179,29 +184,24 @@ int expand_nested(char* buffer, int& status, int length, int depth) {
   return status;
 }
 
-// Rewrites the separators of the field's text in place; false when no
-// memory.
-bool normalise_separators(char* buffer, int length) {
+// Rewrites the separators of the field's text in place (the text only
+// shrinks, so it is rewritten from the left over itself).
+void normalise_separators(char* buffer, int length) {
   int n = text_length(buffer, length);
-  char* out = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
-  if (!out) return false;
   int at = 0;
   int i = 0;
   while (i < n) {
     if (!is_separator(buffer[i])) {
-      out[at++] = buffer[i++];
+      buffer[at++] = buffer[i++];
       continue;
     }
-    out[at++] = '/';
+    buffer[at++] = '/';
     while (i < n && is_separator(buffer[i])) {
       ++i;
       if (i + 1 < n && buffer[i] == '.' && is_separator(buffer[i + 1])) i += 2;
     }
   }
-  std::memcpy(buffer, out, static_cast<std::size_t>(at));
   std::memset(buffer + at, ' ', static_cast<std::size_t>(length - at));
-  std::free(out);
-  return true;
 }
 
 }  // namespace
@@ -211,12 +211,51 @@ std::string shown_text(std::string_view text) {
   return std::string(text.substr(0, SHOWN_MAX)) + "...";
 }
 
+bool expands_to_itself(std::string_view text) {
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (c == '$' || c == '?' || c == '\\' || c == '\0') return false;
+    if (c == '/' && i + 1 < n && (text[i + 1] == '/' || (text[i + 1] == '.' && i + 2 < n && text[i + 2] == '/')))
+      return false;
+  }
+  return true;
+}
+
+int expand_path_reference(std::string_view name, char* buffer, int capacity) {
+  const std::size_t n = name.size();
+  if (capacity <= 0) return ST_TOO_BIG;
+  if (n + 2 >= static_cast<std::size_t>(capacity)) return WF_TOOLONG;
+  buffer[0] = '$';
+  std::memcpy(buffer + 1, name.data(), n);
+  buffer[n + 1] = '\0';
+  // The direct way needs a name that the reference takes whole, a lookup
+  // without side effects (TMP may make its directory) and no trace to
+  // show; every other case, an undefined name included, takes the general
+  // expander, which looks the name up again.
+  bool whole = n > 0 && name != "TMP";
+  for (std::size_t i = 0; whole && i < n; ++i)
+    whole = static_cast<unsigned char>(name[i]) > 32 && !ends_name(name[i], '$');
+  if (whole && !trace_seen()) {
+    if (const char* value = get_variable(buffer + 1)) {
+      std::size_t length = std::strlen(value);
+      if (length < static_cast<std::size_t>(capacity) && expands_to_itself(std::string_view(value, length))) {
+        while (length > 0 && static_cast<unsigned char>(value[length - 1]) <= 32) --length;
+        std::memmove(buffer, value, length);
+        buffer[length] = '\0';
+        return ST_OK;
+      }
+    }
+  }
+  return expand_path_string(buffer, capacity);
+}
+
 int expchaine(char* buffer, int& status, int length) { return expand_nested(buffer, status, length, 0); }
 
 int expand_path(char* buffer, int& status, int length) {
   expchaine(buffer, status, length);
   if (status != ST_OK && status != ST_UNDEFINED) return status;
-  if (length > 0 && !normalise_separators(buffer, length)) status = ST_NO_MEMORY;
+  if (length > 0) normalise_separators(buffer, length);
   return status;
 }
 

@@ -32,6 +32,16 @@ void expand_path_n(padded_view in, padded_field out, int& status);
 int expand_string(char* buffer, int capacity);
 int expand_path_string(char* buffer, int capacity);
 
+// True when expand_path changes nothing in text but the removal of its
+// trailing characters of code 32 or less: it holds no reference ('$' or
+// '?'), no '\\', no NUL, and no '/' followed by '/' or "./".
+bool expands_to_itself(std::string_view text);
+
+// What expand_path_string gives for the text "$" + name in buffer (the
+// status, and the text in buffer): a name that ends no reference early
+// whose value expands to itself is copied without the general expander.
+int expand_path_reference(std::string_view name, char* buffer, int capacity);
+
 // A text as messages and traces show it: its first 80 characters and "..."
 // when it is longer.
 std::string shown_text(std::string_view text);

@@ -53,8 +53,9 @@ void search_path(const char* list_part, padded_field file, int& status, int list
   if (status != ST_OK) return;
   std::string list_text = trimmed(padded_view(list, LIST_FIELD));
 
-  std::string line = "SEARCHING for '" + file_text + "' in '" + shown_text(list_text) + "'";
-  trace_hook(line.c_str());
+  // The traces of the search are built only when somebody sees them.
+  const bool traced = trace_seen() != 0;
+  if (traced) trace_hook(("SEARCHING for '" + file_text + "' in '" + shown_text(list_text) + "'").c_str());
 
   std::string first;
   bool have_first = false;
@@ -72,12 +73,12 @@ void search_path(const char* list_part, padded_field file, int& status, int list
       return;
     }
     if (file_exists(candidate.c_str())) {
-      trace_hook(("  -'" + candidate + "' -> Exists").c_str());
+      if (traced) trace_hook(("  -'" + candidate + "' -> Exists").c_str());
       padded_assign(field, candidate);
       status = ST_OK;
       return;
     }
-    trace_hook(("  -'" + candidate + "' -> Not found").c_str());
+    if (traced) trace_hook(("  -'" + candidate + "' -> Not found").c_str());
   }
   if (have_first) {
     std::string fallback = first + "/" + file_text;

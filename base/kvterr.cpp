@@ -39,6 +39,8 @@ int set_verbose(int flag) {
 
 int is_verbose() { return verbose_switch; }
 
+int trace_seen() { return trace_hook != print_trace || verbose_switch ? 1 : 0; }
+
 void print_warning(const char* text) {
   if (verbose_switch)
     put_line(stdout, text);

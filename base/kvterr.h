@@ -14,6 +14,10 @@ extern message_hook trace_hook;
 int set_quiet(int flag);
 int set_verbose(int flag);
 int is_verbose();
+// 1 when a trace line reaches somebody: a hook other than the default
+// printer, or the default printer in verbose mode. Callers build a trace
+// text only then.
+int trace_seen();
 
 // The default printers: each prints its text followed by one line end.
 void print_warning(const char* text);

@@ -768,7 +768,7 @@ const char* get_value(dyn_storage* base, uint16_t section, const char* key) {
     if (!has_key(text, key, length)) continue;
     const char* value = value_of(text);
     if (!std::strchr(value, '+')) return value;
-    resolution r{base, std::string(), MAX_REFERENCES, offset, trace_hook != print_trace || is_verbose()};
+    resolution r{base, std::string(), MAX_REFERENCES, offset, trace_seen() != 0};
     if (r.traced) {
       char origin[RECORD_ORIGIN_SIZE];
       origin_of(origin, base, offset);

@@ -4,6 +4,7 @@
 // fields and their integers by reference.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -39,16 +40,25 @@ struct padded_view {
   char operator[](int i) const { return text[i]; }
 };
 
+// n less the runs of eight blanks that end text[0..n): the padding of a
+// field skipped eight bytes at a time.
+inline int padded_skip_blank_runs(const char* text, int n) {
+  constexpr std::uint64_t BLANKS = 0x2020202020202020ull;
+  std::uint64_t word;
+  while (n >= 8 && (std::memcpy(&word, text + n - 8, 8), word == BLANKS)) n -= 8;
+  return n;
+}
+
 // Length without trailing blanks (code 32 only).
 inline int padded_trim_blanks(padded_view f) {
-  int n = f.length;
+  int n = padded_skip_blank_runs(f.text, f.length);
   while (n > 0 && f.text[n - 1] == ' ') --n;
   return n;
 }
 
 // Length without trailing characters of code 32 or less.
 inline int padded_trim_controls(padded_view f) {
-  int n = f.length;
+  int n = padded_skip_blank_runs(f.text, f.length);
   while (n > 0 && static_cast<unsigned char>(f.text[n - 1]) <= 32) --n;
   return n;
 }

@@ -7,15 +7,22 @@
 #    at most 1.2 times);
 #  - lines that start a process (system true), side by side with sh
 #    starting the same commands (at most 2 times sh's time).
-# Each figure is the best of RUNS runs (default 7); the per-line cost is the
-# difference between a run of ITER loop turns (default 40000) and a run of
-# one turn, so that start-up and loading do not count. Ends with exit code 1
-# when kvtbatch fails or a goal is missed.
+# Each of these figures is the best of RUNS runs (default 7); the per-line
+# cost is the difference between a run of ITER loop turns (default 40000)
+# and a run of one turn, so that start-up and loading do not count.
+#  - the five-line loop as a whole run of TURNS turns (default 100000),
+#    side by side with the same loop in dash (loop.sh below): PAIRS
+#    alternating pairs (default 11), medians and the median of the pairs'
+#    ratios (at most 1.5 times dash's time);
+#  - the peak memory (maximum resident size) of the loop over 1,000,000
+#    turns against 10,000 turns (at most 1.5 times), and dash's.
+# Ends with exit code 1 when kvtbatch fails or a goal is missed.
 #   KVT_BUILD_DIR  build directory holding bin/kvtbatch (default: build)
 set -euo pipefail
 . "$(dirname "$0")/timing_lib.sh"
 prog=$build/bin/kvtbatch
-require_programs "$prog"
+dash=$(command -v dash || true)
+require_programs "$prog" "$dash" /usr/bin/time
 make_scratch runner
 mkdir -p "$dir/home/proc" "$dir/work-many"
 printf '[var]\nKVTLANG = en\nKVTRMTMP = no\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\nPROCDATA = $KVTHOME/proc\n' \
@@ -86,4 +93,38 @@ awk -v ff="${best[few_full]}" -v fo="${best[few_one]}" -v mf="${best[many_full]}
   printf "system true: kvtbatch %8.1f us/command, sh %8.1f us/command (%.2fx)\n", kv, shv, kv / shv
   ok = 1e6 / few >= 100000 && many / few <= 1.2 && long / few <= 1.2 && kv / shv <= 2
   if (!ok) { print "a goal is missed"; exit 1 }
+}'
+
+# The same five lines in dash: add, set, echo, the test, the jump back.
+cat >"$dir/loop.sh" <<'EOF'
+export I=0
+while :; do
+  export I=$((I + 1))
+  export A=x
+  echo line $I
+  if [ "$I" = "$1" ]; then break; fi
+done
+EOF
+turns=${TURNS:-100000}
+pairs=${PAIRS:-11}
+side_by_side "$pairs" "$prog short $turns" "$dash $dir/loop.sh $turns"
+
+# peak_kb COMMAND... : the maximum resident size of one run, in kB.
+peak_kb() {
+  local rc
+  run_installed "$dir/work" /usr/bin/time -f %M -o "$dir/rss" "$@"
+  [ "$rc" = 0 ] || { echo "$* ended with exit code $rc" >&2; tail -n 5 "$dir/err" >&2; exit 1; }
+  tail -n 1 "$dir/rss"
+}
+big=$(peak_kb "$prog" short 1000000)
+small=$(peak_kb "$prog" short 10000)
+dash_big=$(peak_kb "$dash" "$dir/loop.sh" 1000000)
+dash_small=$(peak_kb "$dash" "$dir/loop.sh" 10000)
+
+awk -v k="$a_median" -v d="$b_median" -v r="$ratio" -v n="$turns" -v p="$pairs" -v big="$big" -v small="$small" \
+    -v db="$dash_big" -v ds="$dash_small" 'BEGIN {
+  printf "five-line loop, %d turns: kvtbatch %.3f s, dash %.3f s (%.2fx, medians of %d pairs)\n", n, k, d, r, p
+  printf "peak memory of the loop: kvtbatch %d kB for 1,000,000 turns, %d kB for 10,000 (%.2fx); dash %d kB and %d kB\n", \
+    big, small, big / small, db, ds
+  if (r > 1.5 || big / small > 1.5) { print "a goal is missed"; exit 1 }
 }'

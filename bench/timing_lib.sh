@@ -81,3 +81,33 @@ best_of() {
     done
   done
 }
+
+# side_by_side PAIRS "COMMAND_A" "COMMAND_B" : PAIRS rounds of one whole run
+# of each command in turn (A B A B ..., each through once in $dir/work; the
+# commands are split into words at blanks), so that a change in the
+# machine's load touches both alike. Sets a_median and b_median (s) and
+# ratio, the median of the rounds' ratios A/B.
+side_by_side() {
+  local pairs=$1 a=$2 b=$3 k ta="" tb=""
+  for ((k = 0; k < pairs; ++k)); do
+    ta+="$(once "$dir/work" $a) "
+    tb+="$(once "$dir/work" $b) "
+  done
+  a_median=$(median $ta)
+  b_median=$(median $tb)
+  ratio=$(pair_ratio "$ta" "$tb")
+}
+
+# median TIME... : the median of the times.
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+}
+
+# pair_ratio "A_TIMES" "B_TIMES" : the median of the ratios A/B of the
+# times of one round.
+pair_ratio() {
+  local -a a=($1) b=($2) r=()
+  local k
+  for ((k = 0; k < ${#a[@]}; ++k)); do r+=("$(awk -v x="${a[k]}" -v y="${b[k]}" 'BEGIN { print x / y }')"); done
+  median "${r[@]}"
+}

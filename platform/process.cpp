@@ -3,8 +3,10 @@
 #include "platform/console.h"
 
 #include <limits.h>
-#include <spawn.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/random.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,6 +48,111 @@ int wait_status(pid_t pid, int& exit_code, int* signal = nullptr) {
   if (signal) *signal = ended_by;
   return 0;
 }
+// ---- the start of a program
+//
+// The child is made with clone(CLONE_VM | CLONE_VFORK): it runs on a stack
+// of its own in this process's memory, the parent waiting, until its
+// execve succeeds or it ends; the reason of a failed execve comes back
+// through that shared memory. The new program inherits the environment
+// (environ), the working directory, the descriptors, the signal mask and
+// the ignored signals as they are.
+//
+// While the child shares the memory, no signal handler of the parent may
+// run in it. The child resets exactly the signals that have a handler: no
+// module of this system installs one or changes the mask, so in the runner
+// that set is empty and the child does nothing but execve; a sanitizer
+// build has the sanitizer's handlers, installed before main. The set is
+// looked up once, at the first start. When it is not empty every signal is
+// blocked from before the clone until the child has reset those handlers,
+// and the child then puts the mask back before execve.
+
+// The kernel's form of a signal action (x86-64), for resetting a handler
+// with the system call itself: the child calls no library function that a
+// sanitizer may have replaced.
+struct kernel_sigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  unsigned long mask;
+};
+
+constexpr int SIGNALS = 64;
+constexpr std::size_t CHILD_STACK = 64 * 1024;
+
+struct start_state {
+  bool signals_known = false;
+  int handled[SIGNALS];  // the signals that have a handler
+  int handled_count = 0;
+  alignas(64) char child_stack[CHILD_STACK];
+};
+start_state starts;
+
+// What the child needs, and the reason it hands back.
+struct start_request {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  const sigset_t* mask;  // the mask to put back, or null when none was changed
+  int error;
+};
+
+void note_handled_signals() {
+  starts.signals_known = true;
+  for (int sig = 1; sig <= SIGNALS; ++sig) {
+    kernel_sigaction old{};
+    if (::syscall(SYS_rt_sigaction, sig, nullptr, &old, sizeof old.mask) != 0) continue;
+    if (old.handler != SIG_DFL && old.handler != SIG_IGN) starts.handled[starts.handled_count++] = sig;
+  }
+}
+
+// Runs in the child, on its own stack, with the parent's memory: system
+// calls only.
+__attribute__((no_sanitize("address", "undefined"))) int child_start(void* p) {
+  start_request* r = static_cast<start_request*>(p);
+  if (r->mask) {
+    kernel_sigaction dfl{};
+    dfl.handler = SIG_DFL;
+    for (int i = 0; i < starts.handled_count; ++i)
+      ::syscall(SYS_rt_sigaction, starts.handled[i], &dfl, nullptr, sizeof dfl.mask);
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, r->mask, nullptr, sizeof dfl.mask);
+  }
+  long rc = ::syscall(SYS_execve, r->path, r->argv, r->envp);
+  r->error = rc < 0 ? errno : ENOEXEC;
+  ::syscall(SYS_exit, 127);
+  return 127;
+}
+
+// Starts path with argv and this process's environment: the child's id, or
+// -1 with the reason (an errno value) in error when it could not be made or
+// its execve failed (the child then reaped).
+pid_t start_program(const char* path, char* const* argv, int& error) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (!starts.signals_known) note_handled_signals();
+  start_request r{path, argv, environ, nullptr, 0};
+  sigset_t all, old;
+  const bool block = starts.handled_count > 0;
+  if (block) {
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &old);
+    r.mask = &old;
+  }
+  pid_t pid = ::clone(child_start, starts.child_stack + CHILD_STACK, CLONE_VM | CLONE_VFORK | SIGCHLD, &r);
+  const int clone_error = errno;
+  if (block) ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) {
+    error = clone_error;
+    return -1;
+  }
+  if (r.error != 0) {
+    int ignored = 0;
+    wait_status(pid, ignored);
+    error = r.error;
+    return -1;
+  }
+  return pid;
+}
+
 }  // namespace
 
 const char* plat_shell = "/bin/sh";
@@ -95,18 +202,12 @@ int plat_run_program(const std::string& program, const std::vector<std::string>&
   exit_code = -1;
   error = 0;
   if (signal) *signal = 0;
-  std::fflush(stdout);
-  std::fflush(stderr);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_t pid;
-  int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) {
-    error = rc;
-    return -1;
-  }
+  pid_t pid = start_program(program.c_str(), argv.data(), error);
+  if (pid < 0) return -1;
   if (wait_status(pid, exit_code, signal) != 0) {
     error = errno;
     return -1;
@@ -165,11 +266,10 @@ int plat_run_command(const std::string& text) {
     return 0;
   }
   std::string cmd = plat_translate_command(text);
-  std::fflush(stdout);
-  std::fflush(stderr);
   const char* argv[] = {"sh", "-c", cmd.c_str(), nullptr};
-  pid_t pid;
-  if (::posix_spawn(&pid, plat_shell, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+  int error = 0;
+  pid_t pid = start_program(plat_shell, const_cast<char**>(argv), error);
+  if (pid < 0) return -1;
   int code = -1;
   if (wait_status(pid, code) != 0) return -1;
   return code;

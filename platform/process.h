@@ -24,7 +24,9 @@ std::string plat_host_name();
 uint64_t plat_random_u64();
 
 // Starts program with the argument words (not including the program name),
-// inheriting the environment and the standard streams, and waits for it.
+// inheriting the environment, the working directory, the descriptors and
+// the standard streams, the signal mask and the ignored signals (a signal
+// with a handler starts at its default), and waits for it.
 // Returns 0 when it ran, with its exit code in exit_code (128 + signal when
 // a signal ended it) and, when signal is given, the number of the signal
 // that ended it there (0 when it exited by itself, so that an exit code

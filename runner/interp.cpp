@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/expand.h"
 #include "base/status.h"
 #include "platform/fs.h"
 #include "runner/commands.h"
@@ -37,13 +38,30 @@ std::string resolved_word(std::string_view word) {
 
 // A word that expansion and separator normalisation leave as it is.
 bool plain_word(std::string_view w) {
-  for (std::size_t i = 0; i < w.size(); i++) {
-    char c = w[i];
-    if (c == '$' || c == '?' || c == '\\' || static_cast<unsigned char>(c) <= 32) return false;
-    if (c == '/' && i + 1 < w.size() && (w[i + 1] == '/' || (w[i + 1] == '.' && i + 2 < w.size() && w[i + 2] == '/')))
-      return false;
+  return !w.empty() && static_cast<unsigned char>(w.back()) > 32 && expands_to_itself(w);
+}
+
+// A line whose words are separated by single blanks from its first
+// character on and need no resolution: word resolution only adds the
+// closing blank.
+bool words_in_place(const std::string& line) {
+  if (line.empty() || line[0] == ' ' || line.find('\n') != std::string::npos) return false;
+  for (std::size_t b = line.find(' '); b != std::string::npos;) {
+    std::size_t e = line.find(' ', b + 1);
+    std::size_t end = e == std::string::npos ? line.size() : e;
+    if (end == b + 1) return e == std::string::npos;  // the closing blank, or two blanks in a row
+    if (!plain_word(std::string_view(line.data() + b + 1, end - b - 1))) return false;
+    b = e;
   }
   return true;
+}
+
+// A line of the command file up to its first line end.
+std::string line_as_read(const proc_text& text, int index) {
+  std::string line = procedure_line(text, index);
+  std::size_t cut = line.find_first_of("\r\n");
+  if (cut != std::string::npos) line.resize(cut);
+  return line;
 }
 
 void dispatch_command(const std::string& line, proc_text& text, loop_slot* slots, int& index,
@@ -100,6 +118,7 @@ int locate_procedure(const char* name, std::string& prc_path, std::string& ppp_p
 }
 
 bool subst_arguments(std::string& line, const std::vector<std::string>& argv) {
+  if (line.find('%') == std::string::npos) return line.size() <= LINE_MAX_CHARS;
   std::size_t argc = argv.size();
   char ref[3] = {'%', '0', '\0'};
   for (int k = 1; k <= 9; k++) {
@@ -119,20 +138,17 @@ bool subst_arguments(std::string& line, const std::vector<std::string>& argv) {
 }
 
 bool subst_env_vars(std::string& line) {
-  if (line.find('%') == std::string::npos) return true;
-  std::string out;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    if (line[i] != '%') {
-      out += line[i++];
-      continue;
-    }
-    std::size_t close = line.find('%', i + 1);
+  std::size_t open = line.find('%');
+  if (open == std::string::npos) return true;
+  std::string out(line, 0, open);
+  while (open != std::string::npos) {
+    std::size_t close = line.find('%', open + 1);
     if (close == std::string::npos) break;  // an unclosed reference takes the rest with it
-    std::string name = line.substr(i + 1, close - i - 1);
-    if (const char* v = name.empty() ? nullptr : env_value(name.c_str())) out += v;
+    std::string_view name(line.data() + open + 1, close - open - 1);
+    if (const char* v = name.empty() ? nullptr : env_value(name)) out += v;
     if (out.size() > LINE_MAX_CHARS) return false;
-    i = close + 1;
+    open = line.find('%', close + 1);
+    out.append(line, close + 1, (open == std::string::npos ? line.size() : open) - close - 1);
   }
   line = std::move(out);
   return true;
@@ -157,6 +173,10 @@ bool subst_loop_vars(std::string& line, const loop_slot* slots) {
 }
 
 bool expand_words(std::string& line) {
+  if (words_in_place(line)) {
+    if (line.back() != ' ') line += ' ';
+    return line.size() <= LINE_MAX_CHARS;
+  }
   std::vector<line_word> words = split_words(line);
   std::string out;
   for (std::size_t i = 0; i < words.size(); i++) {
@@ -182,15 +202,12 @@ void execute_procedure(const std::string& ppp_path, proc_text& text, const std::
   loop_slot slots[LOOP_SLOTS];
   int index = 0;
   while (index <= text.last) {
-    std::string line = procedure_line(text, index);
+    std::string line = line_as_read(text, index);
     index++;
     if (line[0] == ':') continue;
-    std::size_t cut = line.find_first_of("\r\n");
-    if (cut != std::string::npos) line.resize(cut);
-    std::string as_read = line;
     bool fits = subst_arguments(line, argv) && subst_env_vars(line) && subst_loop_vars(line, slots) &&
                 expand_words(line);
-    if (!fits) proc_error(as_read, index, ppp_path, RS_LINE_TOO_LONG, 0);
+    if (!fits) proc_error(line_as_read(text, index - 1), index, ppp_path, RS_LINE_TOO_LONG, 0);
     trace_line('I', depth, line, index, level);
     dispatch_command(line, text, slots, index, ppp_path, level, depth);
   }

@@ -1,6 +1,5 @@
 #include "runner/paths.h"
 
-#include <cstring>
 #include <vector>
 
 #include "base/expand.h"
@@ -50,11 +49,8 @@ std::string existing_in_tmp(const char* name) {
   return path;
 }
 
-const char* env_value(const char* name) {
-  std::size_t n = std::strlen(name);
-  if (n == 0 || n + 2 >= ENV_BUFFER) return nullptr;
-  env_buffer[0] = '$';
-  std::memcpy(env_buffer + 1, name, n + 1);
-  if (expand_path_string(env_buffer, ENV_BUFFER) != ST_OK || env_buffer[0] == '\0') return nullptr;
+const char* env_value(std::string_view name) {
+  if (name.empty() || expand_path_reference(name, env_buffer, ENV_BUFFER) != ST_OK || env_buffer[0] == '\0')
+    return nullptr;
   return env_buffer;
 }

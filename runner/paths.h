@@ -34,4 +34,4 @@ std::string existing_in_tmp(const char* name);
 // The value of a configuration variable (expanded, trailing blanks
 // removed) in a buffer valid until the next call, or null when it is
 // undefined or empty.
-const char* env_value(const char* name);
+const char* env_value(std::string_view name);

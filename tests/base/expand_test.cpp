@@ -202,3 +202,51 @@ TEST(ExpandForms, PaddedAndTerminated) {
             "-42 [123456789]\n"
             "0 [1234/67]\n");
 }
+
+TEST(ExpandForms, AReferenceAloneAsTheGeneralExpanderGivesIt) {
+  // Each name as "$NAME" through expand_path_string and through
+  // expand_path_reference, which copies a plain value directly: the same
+  // status and text, with the default printers (traces unseen, the direct
+  // way taken) and with hooks that show every message (the general way,
+  // messages compared too).
+  const std::string long511(511, 'v'), long512(512, 'v');
+  const std::vector<std::pair<std::string, std::string>> vars = {
+      {"PLAIN", "value"},       {"TRAILING", "v \t "},     {"INNER", "a b\tc"},        {"SLASHES", "/a/b/"},
+      {"DOUBLE", "/a//b"},      {"DOT", "/a/./b"},         {"BACK", "a\\b"},           {"REF", "$PLAIN/x"},
+      {"QUERY", "?TXT/x"},      {"BLANKS", "   "},         {"EMPTY", ""},              {"L511", long511},
+      {"L512", long512},        {"DOTS", "a/.b/../c/."},   {"KVTNULL", "<$>"},
+      // Names that a reference does not take whole: "$PLAIN.x" is PLAIN's
+      // value and ".x".
+      {"PLAIN.x", "whole"},     {"PLAIN/x", "whole"},      {"(PLAIN)", "whole"},
+  };
+  const char* names[] = {"PLAIN", "TRAILING", "INNER", "SLASHES", "DOUBLE", "DOT",   "BACK",   "REF",
+                         "QUERY", "BLANKS",   "EMPTY", "L511",    "L512",   "DOTS",  "TMP",    "UNDEFINED",
+                         "PLAIN.x", "PLAIN/x", "(PLAIN)", "{PLAIN}", "PLAIN x", "PLAIN\t", "", "PLAIN$$"};
+  scratch_install s;
+  for (const auto& [k, v] : vars) s.set_env(k, v);
+  auto results = [&](bool hooks, bool direct) {
+    run_result r = run_in_child([&] {
+      s.enter();
+      get_variable("KVTLANG");
+      if (hooks) {
+        warning_hook = print_warning_line;
+        trace_hook = print_trace_line;
+      }
+      for (int capacity : {512, 8}) {
+        for (const char* name : names) {
+          std::vector<char> buffer(static_cast<std::size_t>(capacity) + 1, '\0');
+          std::string text = "$" + std::string(name);
+          std::memcpy(buffer.data(), text.data(), std::min(text.size(), buffer.size() - 1));
+          int status = direct ? expand_path_reference(name, buffer.data(), capacity)
+                              : expand_path_string(buffer.data(), capacity);
+          std::printf("%s (%d): %d [%s]\n", name, capacity, status,
+                      status == 0 || status == -43 ? buffer.data() : "");
+        }
+      }
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.out + r.err;
+  };
+  for (bool hooks : {false, true}) EXPECT_EQ(results(hooks, true), results(hooks, false)) << (hooks ? "with hooks" : "");
+}

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,6 +78,88 @@ TEST(Platform, ProgramStartReportsWhyItFailed) {
     EXPECT_EQ(code, e.code) << e.script;
     EXPECT_EQ(signal, e.signal) << e.script;
   }
+}
+
+TEST(Platform, FailedStartsGiveTheirReasonAndLeaveNoChild) {
+  scratch_dir d;
+  std::string plain = d.file("plain", "exit 0\n"), bare = d.file("bare", "echo never\n");
+  ::chmod(plain.c_str(), 0644);
+  ::chmod(bare.c_str(), 0755);
+  struct {
+    std::string program;
+    int error;
+  } cases[] = {
+      {d.path("missing"), ENOENT}, {plain, EACCES}, {bare, ENOEXEC}, {d.root(), EACCES},
+      {d.path("missing/x"), ENOENT}, {plain + "/x", ENOTDIR},
+  };
+  for (const auto& c : cases) {
+    int code = 0, error = 0;
+    EXPECT_EQ(plat_run_program(c.program, {}, code, error), -1) << c.program;
+    EXPECT_EQ(error, c.error) << c.program;
+    // The child that could not run its program was reaped.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << c.program;
+    EXPECT_EQ(errno, ECHILD) << c.program;
+  }
+  plat_shell = "/nonexistent/sh";
+  EXPECT_EQ(plat_run_command("true"), -1);
+  plat_shell = "/bin/sh";
+}
+
+// The signal lines of a process's status ("SigBlk", "SigIgn", "SigCgt")
+// as numbers.
+std::map<std::string, unsigned long long> signal_masks(const std::string& status) {
+  std::map<std::string, unsigned long long> masks;
+  for (const char* key : {"SigBlk", "SigIgn", "SigCgt"}) {
+    std::size_t at = status.find(std::string(key) + ":");
+    if (at != std::string::npos) masks[key] = std::stoull(status.substr(at + 7), nullptr, 16);
+  }
+  return masks;
+}
+
+void note_signal(int) {}
+
+TEST(Platform, AStartedProgramKeepsMaskIgnoredSignalsDescriptorsAndDirectory) {
+  scratch_dir d;
+  run_result r = run_in_child([&] {
+    // A handler of the starter's (which must not run in the child before
+    // its program starts), an ignored signal, a blocked one, a descriptor
+    // without close-on-exec and a working directory.
+    struct sigaction sa {};
+    sa.sa_handler = note_signal;
+    sigaction(SIGUSR1, &sa, nullptr);
+    signal(SIGUSR2, SIG_IGN);
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGHUP);
+    sigprocmask(SIG_BLOCK, &block, nullptr);
+    int fd = ::open(d.file("kept", "inherited").c_str(), O_RDONLY);
+    if (::dup2(fd, 9) != 9 || ::chdir(d.root().c_str()) != 0) std::exit(2);
+    // /proc files tell no size: read to their end.
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    char buffer[4096];
+    std::size_t n = f ? std::fread(buffer, 1, sizeof buffer, f) : 0;
+    std::fwrite(buffer, 1, n, stdout);
+    std::printf("----\n");
+    std::fflush(stdout);
+    int code = 0, error = 0;
+    for (const char* program : {"/bin/pwd", "/bin/cat"})
+      if (plat_run_program(program, {std::string(program) == "/bin/cat" ? "/dev/fd/9" : "-P"}, code, error) != 0)
+        std::exit(3);
+    std::printf("\n");
+    std::fflush(stdout);
+    if (plat_run_program("/bin/cat", {"/proc/self/status"}, code, error) != 0) std::exit(3);
+  });
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::size_t cut = r.out.find("----\n");
+  ASSERT_NE(cut, std::string::npos);
+  auto starter = signal_masks(r.out.substr(0, cut)), program = signal_masks(r.out.substr(cut));
+  EXPECT_TRUE(starter["SigCgt"] & (1ull << (SIGUSR1 - 1)));
+  EXPECT_EQ(program["SigBlk"], starter["SigBlk"]);
+  EXPECT_TRUE(program["SigBlk"] & (1ull << (SIGHUP - 1)));
+  EXPECT_EQ(program["SigIgn"], starter["SigIgn"]);
+  EXPECT_TRUE(program["SigIgn"] & (1ull << (SIGUSR2 - 1)));
+  EXPECT_EQ(program["SigCgt"], 0u);
+  EXPECT_TRUE(r.out.substr(cut).starts_with("----\n" + d.root() + "\ninherited\n")) << r.out.substr(cut);
 }
 
 TEST(Platform, CommandProcessorTranslatesBuiltins) {
@@ -157,6 +246,81 @@ TEST(Platform, EnvironmentIsCaseSensitive) {
   EXPECT_EQ(plat_getenv("kvt_plat_test"), nullptr);
   plat_unsetenv("KVT_PLAT_TEST");
   EXPECT_EQ(plat_getenv("KVT_PLAT_TEST"), nullptr);
+}
+
+namespace {
+
+// A change of the environment: through the platform ('S' set, 'U' remove)
+// or past it, by the C library itself ('s' setenv, 'u' unsetenv, 'c'
+// clearenv, 'p' putenv of a text of its own).
+struct env_change {
+  char how;
+  const char* name;
+  const char* value;
+};
+
+// environ after the changes, from A=1 B=2 C=3, one "NAME=VALUE" a line; the
+// platform's changes made by the C library instead when by_library is set.
+std::string environment_after(const std::vector<env_change>& changes, bool by_library) {
+  return run_in_child([&] {
+    ::clearenv();
+    for (const char* v : {"A=1", "B=2", "C=3"}) ::putenv(const_cast<char*>(v));
+    for (const env_change& c : changes) {
+      char how = by_library && c.how == 'S' ? 's' : by_library && c.how == 'U' ? 'u' : c.how;
+      switch (how) {
+        case 'S': plat_setenv(c.name, c.value); break;
+        case 'U': plat_unsetenv(c.name); break;
+        case 's': ::setenv(c.name, c.value, 1); break;
+        case 'u': ::unsetenv(c.name); break;
+        case 'c': ::clearenv(); break;
+        case 'p': ::putenv(const_cast<char*>(c.name)); break;
+      }
+    }
+    for (char** e = environ; e && *e; ++e) std::printf("%s\n", *e);
+  }).out;
+}
+
+}  // namespace
+
+TEST(Platform, EnvironmentChangesLeaveWhatTheCLibraryLeaves) {
+  const std::string longer(100, 'x');
+  struct {
+    const char* name;
+    std::vector<env_change> changes;
+  } cases[] = {
+      {"changed in place, new at the end, removed closes up",
+       {{'S', "B", "22"}, {'S', "D", "4"}, {'U', "A", nullptr}, {'S', "A", "5"}, {'S', "B", longer.c_str()},
+        {'S', "B", "2"}, {'S', "E", ""}}},
+      {"a counter set a thousand times", [] {
+         std::vector<env_change> v;
+         static std::vector<std::string> values;
+         for (int i = 0; i < 1000; i++) values.push_back(std::to_string(i * 7919));
+         for (const std::string& x : values) v.push_back({'S', "N", x.c_str()});
+         return v;
+       }()},
+      {"the library's setenv between", {{'S', "A", "a"}, {'s', "B", "b"}, {'S', "B", "bb"}, {'s', "F", "f"}, {'S', "G", "g"}}},
+      {"the library's unsetenv closes up the platform's array", {{'S', "D", "d"}, {'u', "A", nullptr}, {'S', "D", "dd"}, {'S', "A", "a"}}},
+      {"cleared and put", {{'S', "D", "d"}, {'c', nullptr, nullptr}, {'p', "P=1", nullptr}, {'S', "Q", "q"}, {'U', "P", nullptr}}},
+      {"refused names change nothing", {{'S', "", "x"}, {'S', "X=Y", "z"}, {'U', "", nullptr}, {'U', "B=2", nullptr}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(environment_after(c.changes, false), environment_after(c.changes, true)) << c.name;
+  EXPECT_EQ(plat_setenv("", "x"), -1);
+  EXPECT_EQ(plat_setenv("X=Y", "x"), -1);
+  EXPECT_EQ(plat_unsetenv("X=Y"), -1);
+}
+
+TEST(Platform, ASetValueMayComeFromTheEnvironmentItself) {
+  run_result r = run_in_child([] {
+    plat_setenv("KVT_SELF", "abcdef");
+    plat_setenv("KVT_SELF", plat_getenv("KVT_SELF") + 2);  // rewritten in place over itself
+    std::printf("%s ", plat_getenv("KVT_SELF"));
+    plat_setenv("KVT_OTHER", std::string(200, 'y').c_str());
+    plat_setenv("KVT_SELF", plat_getenv("KVT_OTHER"));  // a new text, read before the old one goes
+    plat_setenv("KVT_OTHER", plat_getenv("KVT_SELF") + 190);
+    std::printf("%zu %s\n", std::strlen(plat_getenv("KVT_SELF")), plat_getenv("KVT_OTHER"));
+  });
+  EXPECT_EQ(r.out, "cdef 200 yyyyyyyyyy\n");
 }
 
 TEST(Platform, ElapsedTimeIsMonotonic) {

@@ -414,3 +414,26 @@ TEST(Commands, ListingsCutAtTheirCapacity) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(std::filesystem::is_empty(s.work()));
 }
+
+TEST(Commands, AMillionAssignmentsTakeTheMemoryOfTenThousand) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer keeps freed memory aside";
+#else
+  runner_install s;
+  // The runner's peak resident size, read by a program it starts at the
+  // end of the loop.
+  s.program("peak", "awk '/^VmHWM:/ { print $2 }' /proc/$PPID/status\n");
+  s.procedure("job",
+              "kvtset I 0\n:turn\nkvtadd I\nkvtset A v%I%\nif %I% = %1 kvtgoto fin\nkvtgoto turn\n:fin\n"
+              "kvtexecut peak\n");
+  auto peak_kb = [&](int turns) {
+    run_result r = s.batch({"job", std::to_string(turns)});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return std::atol(r.out.c_str());
+  };
+  // Two assignments a turn.
+  long few = peak_kb(5000), many = peak_kb(500000);
+  ASSERT_GT(few, 0);
+  EXPECT_LE(many, few * 3 / 2) << few << " kB after 10,000 assignments, " << many << " kB after 1,000,000";
+#endif
+}

@@ -211,3 +211,38 @@ TEST(Traces, IndentedByTheCallDepth) {
             std::string::npos)
       << r.out;
 }
+
+TEST(Substitution, WordsResolvedOrLeftAsTheyStand) {
+  runner_install s;
+  struct {
+    std::string line, words;
+  } cases[] = {
+      {"add I", "add I "},
+      {"add I ", "add I "},
+      {"x", "x "},
+      {"", ""},
+      {"  call job a", "call job a "},
+      {"echo a  b", "echo a b "},
+      {"echo a ", "echo a "},
+      {"echo a//b c", "echo a/b c "},
+      {"echo a/./b /x/", "echo a/b /x/ "},
+      {"echo a\\b", "echo a/b "},
+      {"echo a\tb", "echo a\tb "},
+      {"echo a\t", "echo a "},
+      {"echo ?? $$", "echo ? $ "},
+      {"$KVTZONE $KVTZONE", "$KVTZONE " + s.zone() + " "},
+      {"echo a.b/c,d;e", "echo a.b/c,d;e "},
+  };
+  run_result r = run_in_child([&] {
+    s.enter();
+    for (const auto& c : cases) {
+      std::string line = c.line;
+      expand_words(line);
+      std::printf("<%s>\n", line.c_str());
+    }
+    std::fflush(stdout);
+  });
+  std::string expected;
+  for (const auto& c : cases) expected += "<" + c.words + ">\n";
+  EXPECT_EQ(r.out, expected);
+}

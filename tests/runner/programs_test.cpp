@@ -57,6 +57,63 @@ TEST(Programs, StartsThatFail) {
   EXPECT_TRUE(s.batch({"bare"}).out.ends_with(batch_text(21) + "\n"));
 }
 
+namespace {
+
+// What the C library's setenv and unsetenv leave after the changes (a name
+// and its value, or a name alone to remove it), from the environment of
+// the lines given: one "NAME=VALUE" a line, in order.
+std::string library_environment(const std::string& start,
+                                const std::vector<std::pair<std::string, const char*>>& changes) {
+  return run_in_child([&] {
+    ::clearenv();
+    std::size_t at = 0;
+    for (std::size_t end; (end = start.find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string entry = start.substr(at, end - at);
+      std::size_t eq = entry.find('=');
+      ::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+    }
+    for (const auto& [name, value] : changes) {
+      if (value)
+        ::setenv(name.c_str(), value, 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+    for (char** e = environ; *e; ++e) std::printf("%s\n", *e);
+  }).out;
+}
+
+}  // namespace
+
+TEST(Programs, AStartedProgramSeesTheEnvironmentTheCLibraryWouldHaveLeft) {
+  runner_install s;
+  std::filesystem::create_symlink("/usr/bin/env", s.exe() + "/showenv");
+  const std::string longer(80, 'l');
+  // Set, changed longer and shorter, removed and set again: the program
+  // started after each group sees the variables in the C library's order.
+  std::vector<std::vector<std::pair<std::string, const char*>>> groups = {
+      {{"ALPHA", "1"}, {"BETA", "2"}, {"GAMMA", "3"}},
+      {{"ALPHA", longer.c_str()}, {"BETA", nullptr}, {"KVTEXIT", "5"}, {"DELTA", "4"}},
+      {{"BETA", "22"}, {"ALPHA", "1"}, {"GAMMA", nullptr}, {"GAMMA", "33"}, {"DELTA", "44"}},
+  };
+  std::string body = "kvtexecut showenv\nkvtecho ----\n";
+  for (const auto& group : groups) {
+    for (const auto& [name, value] : group) body += "kvtset " + name + (value ? " " + std::string(value) : "") + "\n";
+    body += "kvtexecut showenv\nkvtecho ----\n";
+  }
+  s.procedure("job", body);
+  run_result r = s.batch({"job"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> seen;
+  for (std::size_t at = 0, end; (end = r.out.find("---- \n", at)) != std::string::npos; at = end + 6)
+    seen.push_back(r.out.substr(at, end - at));
+  ASSERT_EQ(seen.size(), groups.size() + 1) << r.out;
+  std::vector<std::pair<std::string, const char*>> changes;
+  for (std::size_t i = 0; i < groups.size(); i++) {
+    changes.insert(changes.end(), groups[i].begin(), groups[i].end());
+    EXPECT_EQ(seen[i + 1], library_environment(seen[0], changes)) << "after group " << i + 1;
+  }
+}
+
 TEST(Programs, ThePathIsShownAtAPositiveLevel) {
   runner_install s;
   s.set_env("KVTDEBUG", "1");
