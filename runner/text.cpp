@@ -3,18 +3,6 @@
 #include <climits>
 #include <cstdio>
 
-std::vector<line_word> split_words(std::string_view text) {
-  std::vector<line_word> words;
-  std::size_t i = 0, n = text.size();
-  while (i < n) {
-    while (i < n && (text[i] == ' ' || text[i] == '\n')) ++i;
-    std::size_t b = i;
-    while (i < n && text[i] != ' ' && text[i] != '\n') ++i;
-    if (i > b) words.push_back({text.substr(b, i - b), b});
-  }
-  return words;
-}
-
 bool next_word(std::string_view text, std::size_t& at, line_word& word) {
   std::size_t i = at, n = text.size();
   while (i < n && (text[i] == ' ' || text[i] == '\n')) ++i;
@@ -26,23 +14,11 @@ bool next_word(std::string_view text, std::size_t& at, line_word& word) {
   return true;
 }
 
-bool replace_all(std::string& text, std::string_view pattern, std::string_view replacement, std::size_t limit) {
-  if (pattern.empty()) return text.size() <= limit;
-  std::size_t at = text.find(pattern);
-  if (at == std::string::npos) return text.size() <= limit;
-  std::string result;
-  std::size_t from = 0;
-  while (at != std::string::npos) {
-    result.append(text, from, at - from);
-    result += replacement;
-    from = at + pattern.size();
-    if (result.size() > limit) return false;
-    at = text.find(pattern, from);
-  }
-  result.append(text, from, std::string::npos);
-  if (result.size() > limit) return false;
-  text = std::move(result);
-  return true;
+std::vector<line_word> split_words(std::string_view text) {
+  std::vector<line_word> words;
+  std::size_t at = 0;
+  for (line_word w; next_word(text, at, w);) words.push_back(w);
+  return words;
 }
 
 void append_replaced(std::string& out, std::string_view text, std::string_view pattern,
@@ -54,6 +30,15 @@ void append_replaced(std::string& out, std::string_view text, std::string_view p
       from = at + pattern.size();
     }
   out.append(text.data() + from, text.size() - from);
+}
+
+bool replace_all(std::string& text, std::string_view pattern, std::string_view replacement, std::size_t limit) {
+  if (pattern.empty() || text.find(pattern) == std::string::npos) return text.size() <= limit;
+  std::string result;
+  append_replaced(result, text, pattern, replacement);
+  if (result.size() > limit) return false;
+  text = std::move(result);
+  return true;
 }
 
 int find_substring(std::string_view text, std::string_view pattern) {
