@@ -22,6 +22,16 @@
 #include "runner/support/wfbopend.h"
 #include "runner/text.h"
 
+using pid_lock::lock_acquire;
+using pid_lock::lock_guard_begin;
+using pid_lock::lock_guard_end;
+using pid_lock::LOCK_GUARD_SPAN_MS;
+using pid_lock::LOCK_GUARD_UNSEEN;
+using pid_lock::lock_is_mine;
+using pid_lock::lock_release;
+using pid_lock::lock_stamp;
+using pid_lock::lock_verify;
+
 namespace {
 constexpr int RECORD = 70;             // bytes of a record: text, NUL, zeros
 constexpr int RECORDS_PER_ENTRY = 5;

@@ -14,6 +14,7 @@
 #include "platform/rawio.h"
 #include "records/core/lock_files.h"
 
+namespace pid_lock {
 namespace {
 constexpr std::size_t PATH_ROOM = 256;
 constexpr std::size_t TEXT_ROOM = 256;  // bytes of a lock file that are read
@@ -627,3 +628,5 @@ int lock_guard_begin(const char* path) {
 }
 
 void lock_guard_end(int handle) { plat_unlock_directory(handle); }
+
+}  // namespace pid_lock

@@ -67,9 +67,15 @@
 //
 // Paths of more than 256 characters are refused, never cut. Waits are
 // measured on the monotonic clock.
+//
+// The module lives in namespace pid_lock: the empty-file lock files of the
+// import programs (records/lock.h, namespace empty_lock) have functions of
+// the same names, and a program may link both.
 #pragma once
 
 #include <cstdint>
+
+namespace pid_lock {
 
 // A lock stamp: the lock file's modification time in whole seconds of the
 // calendar clock; 0 means no lock. 64 bits, so that it holds every time.
@@ -148,3 +154,5 @@ constexpr int64_t LOCK_GUARD_SPAN_MS = 1000;
 int lock_guard_begin(const char* path);
 // Ends a guard; a negative handle is ignored.
 void lock_guard_end(int handle);
+
+}  // namespace pid_lock

@@ -25,6 +25,10 @@
 #include "tests/support/link_fault.h"
 #include "tests/support/scratch.h"
 
+using pid_lock::lock_acquire;
+using pid_lock::lock_release;
+using pid_lock::lock_stamp;
+
 namespace {
 constexpr int R = BATCH_RECORD;
 constexpr int H = 166;  // 160 + "070C " + NUL

@@ -24,6 +24,8 @@
 #include "tests/support/link_fault.h"
 #include "tests/support/scratch.h"
 
+using namespace pid_lock;
+
 namespace {
 std::string pid_text(long pid) { return std::to_string(pid) + std::string(1, '\0'); }
 
