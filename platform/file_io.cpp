@@ -11,15 +11,23 @@
 
 #include "platform/io_hooks.h"
 
-// A stream is a C stream over a descriptor whose byte calls are the
-// replaceable ones of io_hooks.h, so that tests can make a record file's
-// open, writes and close fail as a full or failing file system would.
+// A stream is a C stream over a descriptor. While a test has replaced any
+// of the byte calls of io_hooks.h, a stream opened then goes through them
+// (a C stream over those calls), so that a record file's open, reads,
+// writes and close fail as a full or failing file system makes them fail;
+// otherwise it is the C library's own file stream, which keeps its buffer
+// across seeks within it.
 struct plat_stream {
   std::FILE* f;
   int fd;
 };
 
 namespace {
+
+bool calls_replaced() {
+  return plat_io.open != plat_io_system.open || plat_io.read != plat_io_system.read ||
+         plat_io.write != plat_io_system.write || plat_io.close != plat_io_system.close;
+}
 
 int descriptor_of(void* cookie) { return static_cast<plat_stream*>(cookie)->fd; }
 
@@ -67,36 +75,46 @@ int open_flags(const char* mode) {
   const bool update = std::strchr(mode, '+') != nullptr;
   flags |= update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
   if (std::strchr(mode, 'x')) flags |= O_EXCL;
-  return flags | O_CLOEXEC;
+  return flags;
 }
 
 }  // namespace
 
 plat_stream* plat_stream_open(const char* path, const char* mode) {
-  const int flags = open_flags(mode);
-  if (flags < 0) {
-    errno = EINVAL;
-    return nullptr;
+  const bool seams = calls_replaced();
+  std::FILE* f = nullptr;
+  int fd = -1;
+  if (!seams) {
+    f = std::fopen(path, mode);
+    if (!f) return nullptr;
+    fd = fileno(f);
+  } else {
+    const int flags = open_flags(mode);
+    if (flags < 0) {
+      errno = EINVAL;
+      return nullptr;
+    }
+    do {
+      fd = plat_io.open(path, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
   }
-  int fd;
-  do {
-    fd = plat_io.open(path, flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
   // A directory opens for reading on Linux but is no file to read.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    plat_io.close(fd);
-    errno = EISDIR;
-    return nullptr;
+  int error = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
+  plat_stream* s = error ? nullptr : new (std::nothrow) plat_stream{f, fd};
+  if (!error && !s) error = ENOMEM;
+  if (s && seams) {
+    s->f = ::fopencookie(s, mode, cookie_io_functions_t{stream_read, stream_write, stream_seek, stream_close});
+    if (!s->f) error = errno ? errno : ENOMEM;
   }
-  plat_stream* s = new (std::nothrow) plat_stream{nullptr, fd};
-  if (s) s->f = ::fopencookie(s, mode, cookie_io_functions_t{stream_read, stream_write, stream_seek, stream_close});
-  if (!s || !s->f) {
-    const int e = s ? errno : ENOMEM;
+  if (error) {
+    if (f)
+      std::fclose(f);
+    else
+      plat_io.close(fd);
     delete s;
-    plat_io.close(fd);
-    errno = e;
+    errno = error;
     return nullptr;
   }
   return s;

@@ -1,7 +1,8 @@
 // The byte-level calls behind the platform's descriptor reads and writes
 // (plain and positioned), closes, file removals, exclusive creations,
-// renames, and the opens, reads, writes and closes of its byte streams
-// (file_io.h, the record files). They start as the system calls; tests
+// renames, and the opens, reads, writes and closes of the byte streams
+// (file_io.h, the record files) opened while any of the open, read, write
+// or close calls is replaced. They start as the system calls; tests
 // replace them to inject read errors, short writes, a file system that
 // fills up, failed closes, a deletion that must never reach the file
 // system, or an open, creation, write or rename that meets what a network
