@@ -12,14 +12,19 @@
 #   another, one process per entry) with 1 and 8 workers; 64 entries of 0.2 s
 #   served by 8 runners against the ideal 1.6 s; 100 entries of 0.1 s served
 #   by 4 runners against the ideal 2.5 s.
+# - with PARTS holding "hosts" (root, namespaces, FUSE, sshd and sshfs): the
+#   two-host queue of tests/runner/hosts, 100 entries of 0.1 s served by two
+#   runners on each host, one over sshfs, against the ideal 2.5 s (three
+#   queues a run of the test program, ROUNDS runs).
 # With BASELINE set to another kvtbatch, the measurements of the rounds are
-# taken for it too, in the same rounds (before and after side by side).
+# taken for it too, in the same rounds (before and after side by side); for
+# "hosts", the runner_hosts_tests beside it (its build's) in turn.
 #   KVT_BUILD_DIR  build directory holding bin/kvtbatch (default: build)
 #   ENTRIES        M (default: 16)
 #   RUNS           R (default: 100)
 #   ROUNDS         rounds of the side-by-side measurements (default: 7)
-#   PARTS          which parts run: any of "scaling", "cost", "rounds"
-#                  (default: all three)
+#   PARTS          which parts run: any of "scaling", "cost", "rounds",
+#                  "hosts" (default: the first three)
 set -euo pipefail
 . "$(dirname "$0")/timing_lib.sh"
 prog=$build/bin/kvtbatch
@@ -179,4 +184,28 @@ if [ -n "${BASELINE:-}" ]; then
       printf "now against before, %s: %.3f s against %.3f s, ratio %.2f\n", m, a, b, a / b }'
   done
 fi
+;; esac
+
+case " $parts " in *" hosts "*)
+declare -A hosts_times
+hosts_tests=(now)
+[ -n "${BASELINE:-}" ] && hosts_tests+=(before)
+tests_of() { if [ "$1" = before ]; then echo "$(dirname "$BASELINE")/runner_hosts_tests"; else echo "$build/bin/runner_hosts_tests"; fi; }
+for who in "${hosts_tests[@]}"; do require_programs "$(tests_of "$who")"; done
+for ((round = 0; round < rounds; ++round)); do
+  for who in "${hosts_tests[@]}"; do
+    out=$("$(tests_of "$who")" --gtest_filter=TwoHosts.FourRunnersServeOneQueueThreeTimes 2>&1) || {
+      echo "$out" | tail -20 >&2
+      exit 1
+    }
+    case $out in *"[  SKIPPED ]"*) echo "the two hosts cannot be made here:" >&2; echo "$out" | grep -i skip >&2; exit 0;; esac
+    hosts_times[$who]="${hosts_times[$who]:-} $(awk '/^round [0-9]+: / { printf "%s ", $3 }' <<<"$out")"
+  done
+done
+for who in "${hosts_tests[@]}"; do
+  tr ' ' '\n' <<<"${hosts_times[$who]}" | awk 'NF' | sort -g | awk -v w="$who" '{ v[NR] = $1 } END {
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%-6s two hosts, 100 entries of 0.1 s, 4 runners: median %.2f s of %d queues (%.2f to %.2f), ideal 2.50 s, ratio %.2f\n",
+      w, m, NR, v[1], v[NR], m / 2.5 }'
+done
 ;; esac

@@ -38,8 +38,8 @@ void lock_cycle(benchmark::State& state) {
   const std::string p = temp_dir() + "/lock.tmp";
   for (auto _ : state) {
     int st;
-    benchmark::DoNotOptimize(lock_acquire(p.c_str(), &st));
-    lock_release(p.c_str(), &st);
+    benchmark::DoNotOptimize(pid_lock::lock_acquire(p.c_str(), &st));
+    pid_lock::lock_release(p.c_str(), &st);
     if (st != 1) state.SkipWithError("release failed");
   }
 }
@@ -66,12 +66,12 @@ BENCHMARK(bare_lock_cycle);
 bool handover_cycle(const std::string& p, double& longest_ms) {
   const auto t0 = std::chrono::steady_clock::now();
   int st = 0;
-  lock_acquire(p.c_str(), &st);
+  pid_lock::lock_acquire(p.c_str(), &st);
   const double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (waited > longest_ms) longest_ms = waited;
   if (st != 0) return false;
   ::usleep(1000);
-  lock_release(p.c_str(), &st);
+  pid_lock::lock_release(p.c_str(), &st);
   ::usleep(1000);
   return st == 1;
 }

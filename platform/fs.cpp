@@ -234,6 +234,17 @@ int64_t plat_read(int fd, void* buf, size_t n) {
   }
 }
 
+bool plat_error_may_pass(int error) {
+  switch (error) {
+    case EIO: case EINTR: case EAGAIN: case ESTALE: case ETIMEDOUT: case ENOTCONN: case ECONNRESET:
+    case ECONNABORTED: case ENETDOWN: case ENETUNREACH: case EHOSTDOWN: case EHOSTUNREACH: case ENOLINK:
+    case ECOMM:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int plat_read_head(const char* path, size_t max, std::string& bytes, file_status* st) {
   bytes.clear();
   if (st) *st = file_status{};

@@ -92,6 +92,13 @@ int64_t plat_read(int fd, void* buf, size_t n);
 // is read through the same descriptor first. 0, or -1 (errno kept; EISDIR
 // for a directory, with its status in st when given).
 int plat_read_head(const char* path, size_t max, std::string& bytes, file_status* st);
+// True for an error of a file call that may clear by itself: an I/O
+// error, an interrupted call, or a network file system's lost, stale or
+// timed-out connection (EIO, EINTR, EAGAIN, ESTALE, ETIMEDOUT, ENOTCONN,
+// ECONNRESET, ECONNABORTED, ENETDOWN, ENETUNREACH, EHOSTDOWN, EHOSTUNREACH,
+// ENOLINK, ECOMM). False for a refusal that stays: a missing file, a
+// permission, a full file system, a file too large, a name too long.
+bool plat_error_may_pass(int error);
 // Opens path once, reads its status through that descriptor and then the
 // whole file; 0, or -1 when it cannot be opened or read (also for a
 // directory).

@@ -30,7 +30,7 @@ void drop_lost_file(store_desc& s) {
 int take_lock(store_desc& s, int target) {
   if (store_lock_held(s, target)) return 0;
   store_lock& lk = store_lock_of(s, target);
-  lk.stamp = lock_acquire(lk.path.c_str(), lk.status);
+  lk.stamp = empty_lock::lock_acquire(lk.path.c_str(), lk.status);
   if (lk.status != 2) return 0;
   lk.stamp = 0;
   return ST_NO_SUCH_FILE;
@@ -64,13 +64,13 @@ store_lock& store_lock_of(store_desc& s, int target) {
 
 bool store_lock_held(store_desc& s, int target) {
   store_lock& lk = store_lock_of(s, target);
-  return lock_is_mine(lk.path.c_str(), lk.stamp) == 1;
+  return empty_lock::lock_is_mine(lk.path.c_str(), lk.stamp) == 1;
 }
 
 void store_unlock(store_desc& s, int target) {
   store_lock& lk = store_lock_of(s, target);
   int st = 2;
-  lock_release_mine(lk.path.c_str(), lk.stamp, st);
+  empty_lock::lock_release_mine(lk.path.c_str(), lk.stamp, st);
   lk.status = st;
   lk.stamp = 0;
   if (s.lock_slots > 1) lk.path.clear();
@@ -203,7 +203,7 @@ void store_hold_cleanup(store_desc& s) {
   if (s.releases_lock_at_cleanup) {
     store_lock& lk = store_lock_of(s, 1);
     if (lk.stamp != 0) {
-      lock_release_mine(lk.path.c_str(), lk.stamp, ignored);
+      empty_lock::lock_release_mine(lk.path.c_str(), lk.stamp, ignored);
       lk.stamp = 0;
     }
   }

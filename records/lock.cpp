@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "records/core/lock_files.h"
 
+namespace empty_lock {
 namespace {
 constexpr std::size_t PATH_ROOM = 256;
 constexpr int64_t MISSING_WAIT_MS = 3000;
@@ -188,3 +189,5 @@ void lock_wait_gone(const char* path, int& forced, int timeout) {
     plat_sleep_ms(200);
   }
 }
+
+}  // namespace empty_lock

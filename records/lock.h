@@ -2,7 +2,13 @@
 // shared file. Taken by exclusive creation, given back by deletion; a
 // waiter breaks a lock whose last-access time has not moved for a whole
 // 10-second period.
+//
+// The functions live in namespace empty_lock: the runner's process-id lock
+// files (runner/support/lock.h, namespace pid_lock) have functions of the
+// same names, and a program may link both.
 #pragma once
+
+namespace empty_lock {
 
 // Creates path exclusively and closes it: the descriptor number it had, or
 // -1 when it exists or cannot be created.
@@ -22,3 +28,5 @@ void lock_release_mine(const char* path, int stamp, int& status);
 // Waits until path no longer exists, deleting it once timeout seconds
 // (negative: 10) have passed; forced = 1 when it was deleted so.
 void lock_wait_gone(const char* path, int& forced, int timeout);
+
+}  // namespace empty_lock

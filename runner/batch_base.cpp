@@ -1,9 +1,11 @@
 #include "runner/batch_base.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,16 @@
 #include "runner/support/wfbopend.h"
 #include "runner/text.h"
 
+using pid_lock::lock_acquire;
+using pid_lock::lock_guard_begin;
+using pid_lock::lock_guard_end;
+using pid_lock::LOCK_GUARD_SPAN_MS;
+using pid_lock::LOCK_GUARD_UNSEEN;
+using pid_lock::lock_is_mine;
+using pid_lock::lock_release;
+using pid_lock::lock_stamp;
+using pid_lock::lock_verify;
+
 namespace {
 constexpr int RECORD = 70;             // bytes of a record: text, NUL, zeros
 constexpr int RECORDS_PER_ENTRY = 5;
@@ -29,19 +41,36 @@ constexpr const char* NULL_TEXT = "NULL";
 // Highest key whose records lie within the record numbers.
 constexpr int KEY_MAX = (INT32_MAX - RECORDS_PER_ENTRY) / RECORDS_PER_ENTRY;
 
+// The 10-second rule of the lock files: a failure of the base that may
+// pass is ridden out for as long as this.
+constexpr int64_t RIDE_OUT_MS = 10000;
+constexpr int64_t FIRST_PAUSE_MS = 10;
+constexpr int64_t LAST_PAUSE_MS = 200;
+
 struct held_message {
   bool to_error;
   std::string text;
 };
 
+// A record put in a hold, kept to be put again when the base is reopened.
+struct put_record {
+  int k;
+  char text[RECORD];
+};
+
 // The one hold of the batch base this process may have open.
 struct base_hold {
   int number = 0;              // the open file, 0 when none
+  int mode = 0;
   std::string lock_path;       // lock.tmp as resolved for this hold
   bool took_lock = false;      // this hold took lock.tmp (it was not this process's already)
   bool wrote = false;          // a record was put in this hold
   int spoiled = 0;             // the failure after which nothing is written
   bool lost = false;           // the lock was found lost
+  std::vector<put_record> puts;  // every record put in this hold, in order
+  int guard = -1;              // the holder's guard held over writes, -1 none
+  int64_t guard_ms = 0;        // when it was begun
+  int64_t failing_ms = -1;     // since when the base fails in ways that may pass
   std::vector<held_message> messages;
   bool exit_registered = false;
 };
@@ -58,10 +87,19 @@ void print_messages() {
   }
 }
 
+// Ends the guard held over writes (before anything else takes the lock of
+// lock.tmp's directory: a release or a break does).
+void end_guard() {
+  if (hold.guard < 0) return;
+  lock_guard_end(hold.guard);
+  hold.guard = -1;
+}
+
 // Releases lock.tmp when this hold took it (never a lock that was held
 // before the hold, nor another's: lock_release removes only this
 // process's).
 void give_back_lock() {
+  end_guard();
   if (!hold.took_lock) return;
   hold.took_lock = false;
   int st = 0;
@@ -73,7 +111,7 @@ void give_back_lock() {
 // its header, and the lock is given back.
 void close_at_exit() {
   if (!hold.number) return;
-  fb_close_unwritten(hold.number);
+  if (fb_is_open(hold.number)) fb_close_unwritten(hold.number);
   hold.number = 0;
   give_back_lock();
 }
@@ -83,29 +121,142 @@ void close_at_exit() {
 // neither a lock nor a base is ever made there.
 bool lock_path_of(std::string& path) { return configured_path(LOCK_NAME, path, RESOLVE_NAME_MAX); }
 
-// Ends the hold's writing after a failure: the lock lost, or a write that
-// failed. The first failure is kept.
+// Ends the hold's writing after a failure: the lock lost, a write that
+// failed, a base that could not be reached again. The first failure is
+// kept.
 void spoil(int status, const char* why) {
   if (hold.spoiled) return;
   hold.spoiled = status;
+  end_guard();
   bbase_note(true, "kvtbatch: %s: the batch base is left unwritten (status %d)\n", why, status);
 }
 
-// Runs one call that may write the file under the holder's guard: nothing
-// once the hold is spoiled or the lock is found lost.
+// One try of a call on the base: its status, and whether its failure may
+// pass (an open, read or write refused by an error that may clear, or a
+// lock that cannot be seen for the moment; never a judgment of the file's
+// bytes, a full file system or a lost lock).
+struct outcome {
+  int status;
+  bool may_pass;
+};
+
+// The holder's guard for a write: the one held over the writes while it is
+// fresh, else a new one. A lost lock spoils the hold.
+outcome take_guard() {
+  if (hold.guard >= 0 && plat_elapsed_ms() - hold.guard_ms < LOCK_GUARD_SPAN_MS) return {ST_OK, false};
+  end_guard();
+  const int64_t t = plat_elapsed_ms();
+  const int g = lock_guard_begin(hold.lock_path.c_str());
+  if (g >= 0) {
+    hold.guard = g;
+    hold.guard_ms = t;
+    return {ST_OK, false};
+  }
+  if (g == LOCK_GUARD_UNSEEN) return {ST_SHORT_WRITE, true};
+  hold.lost = true;
+  spoil(ST_SHORT_WRITE, "lock.tmp has been lost");
+  return {ST_SHORT_WRITE, false};
+}
+
+template <typename F>
+outcome try_call(bool writes, F& call) {
+  if (writes) {
+    const outcome g = take_guard();
+    if (g.status != ST_OK) return g;
+  }
+  errno = 0;
+  const int r = call();
+  const bool io = r == ST_NO_SUCH_FILE || r == ST_SHORT_READ || r == ST_SHORT_WRITE;
+  return {r, r != ST_OK && io && plat_error_may_pass(errno)};
+}
+
+// Opens the base in the hold's mode under the hold's number (a free one
+// when it is 0) and checks that it holds whole entries.
+int open_file() {
+  char layout[8];
+  std::snprintf(layout, sizeof layout, "%03dC ", RECORD);
+  int n = hold.number, st = 0;
+  fb_open_direct_path(n, BASE_NAME, hold.mode, layout, st);
+  const bool open = fb_is_open(n);
+  if (st == ST_OK && open) {
+    int count = 0, cst = 0;
+    fb_record_count(n, count, cst);
+    if (cst == ST_OK && count % RECORDS_PER_ENTRY == 0) {
+      hold.number = n;
+      return ST_OK;
+    }
+    st = cst != ST_OK ? cst : ST_NOT_RECORD_FILE;
+    if (cst == ST_OK) bbase_note(true, "kvtbatch: the batch base holds %d records, not whole entries\n", count);
+  } else if (st == ST_OK) {
+    st = ST_NO_SUCH_FILE;
+  }
+  if (open) fb_close_unwritten(n);
+  return st;
+}
+
+// After a failure that may pass: the base closed unwritten, then, after a
+// pause, opened again and every record this hold put put again, until that
+// succeeds (true: the failed call may be made again), a failure does not
+// pass or the failures have lasted 10 seconds (false: the hold spoiled with
+// status, the base closed). Nothing is written without the guard.
+bool reopen(int status) {
+  if (hold.failing_ms < 0) hold.failing_ms = plat_elapsed_ms();
+  int64_t pause_ms = FIRST_PAUSE_MS;
+  for (;;) {
+    end_guard();
+    if (hold.number && fb_is_open(hold.number)) fb_close_unwritten(hold.number);
+    if (hold.spoiled) return false;
+    if (plat_elapsed_ms() - hold.failing_ms >= RIDE_OUT_MS) {
+      spoil(status, "the batch base could not be reached for 10 seconds");
+      return false;
+    }
+    plat_sleep_ms(pause_ms);
+    pause_ms = pause_ms * 2 < LAST_PAUSE_MS ? pause_ms * 2 : LAST_PAUSE_MS;
+    // In update mode the open may create the file: a write.
+    auto open = [] { return open_file(); };
+    outcome o = try_call(hold.mode == 3, open);
+    for (std::size_t i = 0; o.status == ST_OK && i < hold.puts.size(); ++i) {
+      put_record& p = hold.puts[i];
+      auto put = [&] {
+        int st = 0;
+        fb_put_record(hold.number, p.k, st, p.text);
+        return st;
+      };
+      o = try_call(true, put);
+    }
+    if (o.status == ST_OK) return true;
+    if (!o.may_pass) {
+      spoil(o.status, "the batch base cannot be reached again");
+      if (hold.number && fb_is_open(hold.number)) fb_close_unwritten(hold.number);
+      return false;
+    }
+  }
+}
+
+// Makes one call on the open base (a write under the holder's guard; once
+// the hold is spoiled, none), riding out the failures that may pass: its
+// status.
+template <typename F>
+int on_base(bool writes, F&& call) {
+  for (;;) {
+    if (hold.spoiled) return hold.spoiled;
+    const outcome o = try_call(writes, call);
+    if (o.status == ST_OK) {
+      hold.failing_ms = -1;
+      return ST_OK;
+    }
+    if (!o.may_pass) {
+      if (writes) spoil(o.status, "a record could not be written");
+      return o.status;
+    }
+    if (!reopen(o.status)) return hold.spoiled;
+  }
+}
+
+// Runs one call that may write the file under the holder's guard.
 template <typename F>
 int guarded(F&& write) {
-  if (hold.spoiled) return hold.spoiled;
-  const int handle = lock_guard_begin(hold.lock_path.c_str());
-  if (handle < 0) {
-    hold.lost = true;
-    spoil(ST_SHORT_WRITE, "lock.tmp has been lost");
-    return ST_SHORT_WRITE;
-  }
-  const int r = write();
-  lock_guard_end(handle);
-  if (r != ST_OK) spoil(r, "a record could not be written");
-  return r;
+  return on_base(true, write);
 }
 
 bool pending(int number) { return fb_is_pending(number); }
@@ -191,15 +342,26 @@ void put_header(int number) {
 }
 
 // Opens in mode, runs the work and closes: the work's result, or the
-// failure of the open or of the close.
+// failure of the open or of the close. A hold whose lock was lost (another
+// found it unchanged for 10 seconds) has written nothing since, and is made
+// again, unless the lock was lost 10 seconds or more before already.
 template <typename F>
 int in_one_hold(int mode, F&& work) {
-  int number = 0, lock_status = 0;
-  int r = bbase_open(number, mode, lock_status);
-  if (r != ST_OK) return r;
-  r = work(number);
-  const int c = bbase_close(number, lock_status);
-  return c != ST_OK && r >= 0 ? c : r;
+  int64_t lost_ms = -1;
+  for (;;) {
+    int number = 0, lock_status = 0;
+    int r = bbase_open(number, mode, lock_status);
+    if (r != ST_OK) return r;
+    r = work(number);
+    const int c = bbase_close(number, lock_status);
+    if (c != ST_OK && r >= 0) r = c;
+    if (!bbase_lost_lock()) return r;
+    const int64_t now = plat_elapsed_ms();
+    if (lost_ms < 0)
+      lost_ms = now;
+    else if (now - lost_ms >= RIDE_OUT_MS)
+      return r;
+  }
 }
 }  // namespace
 
@@ -259,29 +421,23 @@ int bbase_open(int& number, int mode, int& lock_status) {
     bbase_note(true, "kvtbatch: %s cannot be taken: the batch base is not available\n", lock);
     return BBASE_NO_LOCK;
   }
-  char layout[8];
-  std::snprintf(layout, sizeof layout, "%03dC ", RECORD);
-  int n = 0, st = 0;
-  fb_open_direct_path(n, BASE_NAME, mode, layout, st);
-  const bool open = fb_is_open(n);
-  if (st == ST_OK && open) {
+  hold.mode = mode;
+  hold.puts.clear();
+  hold.failing_ms = -1;
+  auto open = [] { return open_file(); };
+  const outcome o = try_call(false, open);
+  int st = o.status;
+  if (st != ST_OK && o.may_pass) st = reopen(st) ? ST_OK : hold.spoiled;
+  if (st == ST_OK) {
     if (!hold.exit_registered) {
       // After the record files' table exists, so that this runs first.
       std::atexit(close_at_exit);
       hold.exit_registered = true;
     }
-    int count = 0, cst = 0;
-    fb_record_count(n, count, cst);
-    if (cst == ST_OK && count % RECORDS_PER_ENTRY == 0) {
-      hold.number = number = n;
-      return ST_OK;
-    }
-    st = cst != ST_OK ? cst : ST_NOT_RECORD_FILE;
-    bbase_note(true, "kvtbatch: the batch base holds %d records, not whole entries\n", count);
-  } else if (st == ST_OK) {
-    st = ST_NO_SUCH_FILE;
+    number = hold.number;
+    return ST_OK;
   }
-  if (open) fb_close_unwritten(n);
+  hold.number = 0;
   give_back_lock();
   // A base that does not exist yet is no fault of a reader.
   const std::string base = lockfile_directory_of(hold.lock_path) + "/kvtbatch.inf";
@@ -302,6 +458,7 @@ int bbase_close(int number, int) {
       r = ST_SHORT_WRITE;
     }
     if (hold.spoiled) r = hold.spoiled;
+    end_guard();
     if (fb_is_open(number)) fb_close_unwritten(number);
     hold.number = 0;
     give_back_lock();
@@ -313,15 +470,13 @@ int bbase_close(int number, int) {
 bool bbase_lost_lock() { return hold.lost; }
 
 int bbase_entry_count(int number) {
-  int count = 0, st = 0;
-  if (pending(number))
-    guarded([&] {
-      fb_record_count(number, count, st);
-      return st;
-    });
-  else
+  int count = 0;
+  const int r = on_base(pending(number), [&] {
+    int st = 0;
     fb_record_count(number, count, st);
-  return st != ST_OK ? st : bbase_entries_for(count);
+    return st;
+  });
+  return r != ST_OK ? r : bbase_entries_for(count);
 }
 
 int bbase_get_entry(int number, int key, batch_entry& e) {
@@ -331,13 +486,12 @@ int bbase_get_entry(int number, int key, batch_entry& e) {
   const int first = bbase_first_record(key);
   for (int i = 0; i < RECORDS_PER_ENTRY; ++i) {
     char rec[RECORD];
-    int k = first + i, st = 0;
-    auto get = [&] {
-      fb_get_record(number, k, st, rec);
-      return st;
-    };
-    if (pending(number)) guarded(get);
-    else get();
+    int k = first + i;
+    const int st = on_base(pending(number), [&] {
+      int got = 0;
+      fb_get_record(number, k, got, rec);
+      return got;
+    });
     if (st != ST_OK) {
       bbase_note(true, "kvtbatch: entry %d of the batch base cannot be read (status %d)\n", key, st);
       return st;
@@ -383,17 +537,23 @@ int bbase_put_entry(int number, int key, const batch_entry& entry) {
   // In place, the status record goes last, so that a change of state
   // reaches the file only with the guarded close; a new entry lies beyond
   // the header's count until that close anyway and is written in order.
+  // The five records and the close that follows at once are made under one
+  // check of the lock.
+  end_guard();
   const int first = bbase_first_record(key);
   const bool beyond = fb_is_open(number) && first > fb_header_count(number);
   static constexpr int in_place[] = {0, 1, 2, 4, 3};
   static constexpr int in_order[] = {0, 1, 2, 3, 4};
   for (int i : beyond ? in_order : in_place) {
-    int k = first + i, st = 0;
+    put_record p{first + i, {}};
+    std::memcpy(p.text, rec[i], RECORD);
     const int r = guarded([&] {
-      fb_put_record(number, k, st, rec[i]);
+      int st = 0;
+      fb_put_record(number, p.k, st, p.text);
       return st;
     });
     if (r != ST_OK) return r;
+    hold.puts.push_back(p);
     hold.wrote = true;
   }
   return ST_OK;
@@ -476,15 +636,14 @@ int bbase_mark(int number, int key, batch_entry& e, int32_t status) {
 
 int bbase_mark_entry(int key, int32_t status) {
   if (key <= 0) return 0;
-  int number = 0, lock_status = 0;
-  int r = bbase_open(number, 3, lock_status);
-  if (r != 0) return r;
-  batch_entry e;
-  r = bbase_get_entry_in_range(number, key, e);
-  if (r == 0) r = bbase_mark(number, key, e, status);
-  const int closed = bbase_close(number, lock_status);
-  return r != 0 ? r : closed;
+  return in_one_hold(3, [&](int number) {
+    batch_entry e;
+    const int r = bbase_get_entry_in_range(number, key, e);
+    return r != ST_OK ? r : bbase_mark(number, key, e, status);
+  });
 }
+
+int bbase_in_one_hold(int mode, const std::function<int(int number)>& work) { return in_one_hold(mode, work); }
 
 int batch_job_error(int key) { return bbase_mark_entry(key, BATCH_FAILED); }
 

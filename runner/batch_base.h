@@ -21,13 +21,25 @@
 //
 // Every operation opens, works and closes in one hold of lock.tmp. Nothing
 // is read or written without the lock; every write (record put, the close
-// that writes the header) is made under the lock's holder guard, and once
-// the lock is lost nothing more is written: the file is closed unwritten
-// and the operation fails. Messages raised during a hold are printed after
-// the lock is released, in their order.
+// that writes the header) is made under the lock's holder guard (one check
+// of the lock for an entry's five records and the close that follows), and
+// once the lock is lost nothing more is written: the file is closed
+// unwritten and the operation fails, or is made again in a new hold.
+//
+// A failure that may pass (an open, read or write of kvtbatch.inf refused
+// with an I/O error, as over a network file system whose link is down; a
+// lock.tmp that cannot be seen for the moment) is ridden out under the
+// 10-second rule of the lock files: the base is closed unwritten, opened
+// again after a pause, every record the hold had put is put again and the
+// call made again, until it succeeds or the failures have lasted 10
+// seconds. A base refused for its bytes (another layout, not a record file,
+// not whole entries), a full file system or a lost lock fail at once.
+// Messages raised during a hold are printed after the lock is released, in
+// their order.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Batch status of an entry.
 constexpr int32_t BATCH_RUNNING = 0;
@@ -106,6 +118,11 @@ int bbase_first_record(int key);
 int bbase_entries_for(int record_count);
 
 // The operations, each in one hold.
+// Opens the base in mode, runs work with its file number and closes: the
+// work's result (negative for a failure), or the failure of the open or of
+// the close. A hold whose lock was lost is made again, work included, so
+// that work must be one that can be made twice.
+int bbase_in_one_hold(int mode, const std::function<int(int number)>& work);
 // The new key, or the failure (negative) with nothing added.
 int bbase_add(batch_entry e);
 // 0; -1 when the key is not that of an entry; or the failure.

@@ -182,15 +182,13 @@ int run_entry(int key, const std::vector<std::string>& argv, int level) {
 // with goes_on true when the entry's importance is 0; or the failure (the
 // entry missing included), the entry then not known to be marked.
 int settle_failed_entry(int key, bool& goes_on) {
-  int number = 0, lock_status = 0;
-  int r = bbase_open(number, 3, lock_status);
-  if (r != 0) return r;
   batch_entry e;
-  r = bbase_get_entry_in_range(number, key, e);
-  if (r == 0 && e.status != BATCH_FAILED) r = bbase_mark(number, key, e, BATCH_FAILED);
-  const int closed = bbase_close(number, lock_status);
+  const int r = bbase_in_one_hold(3, [&](int number) {
+    int got = bbase_get_entry_in_range(number, key, e);
+    if (got == 0 && e.status != BATCH_FAILED) got = bbase_mark(number, key, e, BATCH_FAILED);
+    return got;
+  });
   if (r != 0) return r;
-  if (closed != 0) return closed;
   goes_on = e.important == 0;
   return 0;
 }

@@ -62,14 +62,14 @@ int make_private_directory() {
     parent = cwd + "/" + parent;
   }
   int lock_status = 2;
-  if (ok && configured_path("$KVTZONE/lock.rep", lock_path)) lock_acquire(lock_path.c_str(), &lock_status);
+  if (ok && configured_path("$KVTZONE/lock.rep", lock_path)) pid_lock::lock_acquire(lock_path.c_str(), &lock_status);
   std::string directory = parent + "/XXXXXX";
   ok = ok && make_directory_path(parent.c_str()) == 0 && plat_make_temp_directory(directory) == 0;
   if (ok) {
     plat_setenv("KVTTMPDIR", directory.c_str());
     the_run.private_dir = directory;
   }
-  if (lock_status == 0 || lock_status == 1) lock_release(lock_path.c_str(), &lock_status);
+  if (lock_status == 0 || lock_status == 1) pid_lock::lock_release(lock_path.c_str(), &lock_status);
   if (ok) return 0;
   std::printf("\n can't create  tmp directory \n");
   the_run.private_dir_failed = true;

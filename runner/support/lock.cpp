@@ -14,6 +14,7 @@
 #include "platform/rawio.h"
 #include "records/core/lock_files.h"
 
+namespace pid_lock {
 namespace {
 constexpr std::size_t PATH_ROOM = 256;
 constexpr std::size_t TEXT_ROOM = 256;  // bytes of a lock file that are read
@@ -41,6 +42,10 @@ struct lock_settings {
   uint64_t noise = 0;    // varies the pauses and names the files set aside
   unsigned aside_serial = 0;
   std::vector<lease> leases;
+  // A lock file this process created but could not write whole, for an
+  // error that may pass, and when it was created.
+  std::string unwritten;
+  int64_t unwritten_ms = 0;
 };
 lock_settings settings;
 
@@ -62,6 +67,7 @@ const std::string& identity() {
     settings.identity = std::to_string(own_id()) + std::string(1, '\0') + plat_host_name() + " " +
                         hex(settings.noise) + std::string(1, '\0');
     settings.leases.clear();
+    settings.unwritten.clear();
   }
   return settings.identity;
 }
@@ -100,9 +106,10 @@ enum look { SEEN, MISSING, UNSEEN };
 // Looks at the file at p through one descriptor: SEEN with its text (a
 // directory or an unreadable file with an empty text) and, with_status,
 // its status; MISSING when there is no such file; UNSEEN when it cannot be
-// looked at. Without the status, a file read is taken as a regular file
-// (only the text then counts). Over a network file system every call is a
-// round trip, so the plain check of a holder asks for the text only.
+// looked at (also a file whose read failed with an error that may pass).
+// Without the status, a file read is taken as a regular file (only the
+// text then counts). Over a network file system every call is a round
+// trip, so the plain check of a holder asks for the text only.
 look look_at(const std::string& p, lock_seen& seen, bool with_status = true) {
   seen = lock_seen{};
   if (plat_read_head(p.c_str(), TEXT_ROOM, seen.text, with_status ? &seen.st : nullptr) == 0) {
@@ -110,6 +117,7 @@ look look_at(const std::string& p, lock_seen& seen, bool with_status = true) {
     return SEEN;
   }
   if (errno == EISDIR && with_status) return SEEN;
+  if (plat_error_may_pass(errno)) return UNSEEN;
   if (plat_stat(p.c_str(), seen.st) == 0) return SEEN;
   return errno == ENOENT || errno == ENOTDIR ? MISSING : UNSEEN;
 }
@@ -157,14 +165,57 @@ std::string aside_name(const std::string& p) {
   return p + "." + hex(settings.noise) + "." + std::to_string(++settings.aside_serial);
 }
 
+// The pauses of a wait: short first, doubling to the last.
+struct pauses {
+  int64_t next_us = FIRST_PAUSE_US;
+  void restart() { next_us = FIRST_PAUSE_US; }
+  void take() {
+    const int64_t half = next_us / 2;
+    plat_sleep_us(next_us - static_cast<int64_t>(next_noise() % static_cast<uint64_t>(half + 1)));
+    next_us = next_us * 2 < LAST_PAUSE_US ? next_us * 2 : LAST_PAUSE_US;
+  }
+};
+
+// The calls of one break or release, each made again while it fails with
+// an error that may pass (a network link down), until a time: a file set
+// aside must not be left beside the lock, nor this process's lock left for
+// others to wait out, for a moment's failure.
+struct ride_out {
+  int64_t until_ms;
+  pauses pause;
+
+  bool again() {
+    if (!plat_error_may_pass(errno) || plat_elapsed_ms() >= until_ms) return false;
+    pause.take();
+    return true;
+  }
+  // A call that returns 0 or -1 with errno.
+  template <typename F>
+  int call(F&& f) {
+    int r;
+    while ((r = f()) != 0 && again()) {
+    }
+    return r;
+  }
+  look look_at_file(const std::string& p, lock_seen& seen, bool with_status) {
+    for (;;) {
+      const look l = look_at(p, seen, with_status);
+      if (l != UNSEEN || plat_elapsed_ms() >= until_ms) return l;
+      pause.take();
+    }
+  }
+};
+
 // Puts the file set aside back at p unless a file stands there now; what
 // cannot be put back is removed (its lock is lost either way).
-void put_back(const std::string& aside, const std::string& p) {
-  if (plat_link(aside.c_str(), p.c_str()) != 0 && errno != EEXIST) {
+void put_back(const std::string& aside, const std::string& p, ride_out& ride) {
+  if (ride.call([&] { return plat_link(aside.c_str(), p.c_str()); }) != 0 && errno != EEXIST) {
     file_status st;
-    if (plat_stat(p.c_str(), st) != 0 && errno == ENOENT && plat_rename(aside.c_str(), p.c_str()) == 0) return;
+    if (ride.call([&] { return plat_stat(p.c_str(), st); }) != 0 && errno == ENOENT &&
+        ride.call([&] { return plat_rename(aside.c_str(), p.c_str()); }) == 0)
+      return;
   }
-  plat_remove(aside.c_str());
+  ride.call([&] { return plat_remove(aside.c_str()); });
 }
 
 // A rename or removal refused for good rather than for the moment.
@@ -174,31 +225,33 @@ bool refused_for_good(int e) { return e == EACCES || e == EPERM || e == EROFS ||
 // its directory (which serialises this host's breakers, releasers and
 // guards): it is renamed aside first and removed only when the file renamed
 // passes `meant`, else put back. The files are looked at with their status
-// or, without with_status, their text only. 1 removed; 0 left alone (gone,
-// changed, or not the one meant); -1 it cannot be removed.
+// or, without with_status, their text only. Each step rides out failures
+// that may pass until until_ms. 1 removed; 0 left alone (gone, changed, not
+// the one meant, or not to be reached); -1 it cannot be removed.
 template <typename Test>
-int remove_checked(const std::string& p, Test meant, bool with_status) {
+int remove_checked(const std::string& p, Test meant, bool with_status, int64_t until_ms) {
   const int handle = plat_lock_directory(lockfile_guard_directory(p).c_str());
+  ride_out ride{until_ms, {}};
   int result = 0;
   lock_seen now;
-  if (look_at(p, now, with_status) == SEEN && meant(now)) {
+  if (ride.look_at_file(p, now, with_status) == SEEN && meant(now)) {
     if (!now.st.is_regular) {
       result = -1;  // a directory in its place is never removed
     } else {
       const std::string aside = aside_name(p);
-      if (plat_rename(p.c_str(), aside.c_str()) != 0) {
+      if (ride.call([&] { return plat_rename(p.c_str(), aside.c_str()); }) != 0) {
         if (refused_for_good(errno)) result = -1;
       } else {
         lock_seen moved;
-        if (look_at(aside, moved, with_status) == SEEN && meant(moved)) {
-          if (plat_remove(aside.c_str()) == 0)
+        if (ride.look_at_file(aside, moved, with_status) == SEEN && meant(moved)) {
+          if (ride.call([&] { return plat_remove(aside.c_str()); }) == 0)
             result = 1;
           else {
             result = -1;
-            put_back(aside, p);
+            put_back(aside, p, ride);
           }
         } else {
-          put_back(aside, p);
+          put_back(aside, p, ride);
         }
       }
     }
@@ -210,7 +263,8 @@ int remove_checked(const std::string& p, Test meant, bool with_status) {
 // Breaks the lock judged stale as `judged`.
 int break_stale(const std::string& p, const lock_seen& judged) {
   return remove_checked(
-      p, [&](const lock_seen& s) { return same_lock(s, judged) && s.st.is_regular == judged.st.is_regular; }, true);
+      p, [&](const lock_seen& s) { return same_lock(s, judged) && s.st.is_regular == judged.st.is_regular; }, true,
+      plat_elapsed_ms() + STALE_MS);
 }
 
 // A refused creation of p (errno e) that no retry can mend.
@@ -234,18 +288,68 @@ bool refused_plainly(int e, const std::string& p) {
   return false;
 }
 
+// What a holder's check finds: the lock its own, lost (the file missing or
+// another's), or not to be seen now (an error that may pass).
+enum holding { HELD, LOST, UNSEEN_NOW };
+
+// Writes this process's text again into its lock file at p, through a
+// descriptor that reads this process's text (with partial, also a part of
+// it, as a creation that could not be written leaves), so that the file
+// gets a new modification time from the file system and another's lock is
+// never touched. HELD when it is written (or found whole where it cannot be
+// written).
+holding write_own_text(const std::string& p, bool partial) {
+  const int64_t before_ms = plat_elapsed_ms();
+  bool writable = false;
+  int fd = plat_fd_open(p.c_str(), PLAT_OPEN_EXISTING, writable);
+  if (fd < 0) return plat_error_may_pass(errno) ? UNSEEN_NOW : LOST;
+  const std::string& own = identity();
+  std::string text;
+  file_status st;
+  holding h = UNSEEN_NOW;
+  if (plat_fd_stat(fd, st) == 0 && (!st.is_regular || read_text(fd, text))) {
+    const bool ours = text == own || (partial && text.size() < own.size() && own.compare(0, text.size(), text) == 0);
+    h = st.is_regular && ours ? HELD : LOST;
+    if (h == HELD && !writable && text != own) h = LOST;
+    if (h == HELD && writable && plat_fd_pwrite_all(fd, own.data(), own.size(), 0) != 0) h = UNSEEN_NOW;
+  }
+  if (plat_fd_close(fd) != 0 && h == HELD) h = UNSEEN_NOW;
+  if (h == HELD) set_lease(p, before_ms);
+  return h;
+}
+
 enum attempt_result { CREATED, MINE, BUSY, NOT_SEEN, REFUSED };
 
 // One exclusive creation of the lock file with this process's text; when
-// the file is there, `seen` is what was found.
+// the file is there, `seen` is what was found. A creation whose text could
+// not be written for an error that may pass leaves the file this process's
+// for 8 seconds (nobody may break it before 10): it is written again at the
+// next attempt, and until then the lock is not seen.
 attempt_result attempt(const std::string& p, lock_seen& seen, int& fd_number) {
   const int64_t before_ms = plat_elapsed_ms();
+  if (!settings.unwritten.empty() && settings.unwritten == p) {
+    if (before_ms - settings.unwritten_ms < STALE_MS - RENEW_MS) {
+      const holding h = write_own_text(p, true);
+      if (h == HELD) {
+        settings.unwritten.clear();
+        fd_number = 0;
+        return CREATED;
+      }
+      if (h == UNSEEN_NOW) return NOT_SEEN;
+    }
+    settings.unwritten.clear();  // left to the 10 seconds
+  }
   int fd = plat_create_exclusive(p.c_str());
   if (fd >= 0) {
     const std::string& text = identity();
-    bool ok = plat_write_all(fd, text.data(), text.size()) == 0;
-    ok = plat_close(fd) == 0 && ok;
-    if (!ok) {
+    int e = plat_write_all(fd, text.data(), text.size()) == 0 ? 0 : errno;
+    if (plat_close(fd) != 0 && e == 0) e = errno ? errno : EIO;
+    if (e != 0) {
+      if (plat_error_may_pass(e)) {
+        settings.unwritten = p;
+        settings.unwritten_ms = before_ms;
+        return NOT_SEEN;
+      }
       plat_remove(p.c_str());
       return REFUSED;
     }
@@ -261,17 +365,6 @@ attempt_result attempt(const std::string& p, lock_seen& seen, int& fd_number) {
   }
   return NOT_SEEN;
 }
-
-// The pauses of a wait: short first, doubling to the last.
-struct pauses {
-  int64_t next_us = FIRST_PAUSE_US;
-  void restart() { next_us = FIRST_PAUSE_US; }
-  void take() {
-    const int64_t half = next_us / 2;
-    plat_sleep_us(next_us - static_cast<int64_t>(next_noise() % static_cast<uint64_t>(half + 1)));
-    next_us = next_us * 2 < LAST_PAUSE_US ? next_us * 2 : LAST_PAUSE_US;
-  }
-};
 
 // The path's own file, or its last component in the current directory
 // when neither the file nor its directory exists.
@@ -316,23 +409,6 @@ unsigned long number_of(const char* text) {
   return v;
 }
 
-// Renews this process's lock at p: its text written again through a
-// descriptor that reads this process's text, so that the file gets a new
-// modification time from the file system. True when the file was this
-// process's (renewed, or found so where it cannot be written).
-bool renew(const std::string& p) {
-  const int64_t before_ms = plat_elapsed_ms();
-  bool writable = false;
-  int fd = plat_fd_open(p.c_str(), PLAT_OPEN_EXISTING, writable);
-  if (fd < 0) return false;
-  std::string text;
-  file_status st;
-  bool mine = plat_fd_stat(fd, st) == 0 && st.is_regular && read_text(fd, text) && text == identity();
-  if (mine && writable) mine = plat_fd_pwrite_all(fd, text.data(), text.size(), 0) == 0;
-  mine = plat_fd_close(fd) == 0 && mine;
-  if (mine) set_lease(p, before_ms);
-  return mine;
-}
 }  // namespace
 
 int lock_create(const char* path) {
@@ -462,10 +538,14 @@ void lock_release(const char* path, int* status) {
   if (!path_ok(path)) return;
   auto own = [](const lock_seen& s) { return is_own(s); };
   std::string where = path;
-  int r = remove_checked(where, own, false);
+  // Failures that may pass are ridden out while the lock is surely still
+  // this process's: until 10 seconds after it was last taken or renewed.
+  const lease* l = lease_of(where);
+  const int64_t until_ms = l ? l->since_ms + STALE_MS : 0;
+  int r = remove_checked(where, own, false, until_ms);
   if (r == 0 && lockfile_directory_missing(where)) {
     where = lockfile_last_component(where);
-    r = remove_checked(where, own, false);
+    r = remove_checked(where, own, false, 0);
   }
   if (r == 1) {
     forget_lease(where);
@@ -526,21 +606,27 @@ void lock_set_gone_hook(lock_hook hook, void* user) {
 void lock_set_verbose(int on) { settings.verbose = on != 0; }
 
 int lock_guard_begin(const char* path) {
-  if (!path_ok(path)) return -1;
+  if (!path_ok(path)) return LOCK_GUARD_LOST;
   const std::string p = path;
   int handle = plat_lock_directory(lockfile_guard_directory(p).c_str());
-  if (handle < 0) return -1;
+  if (handle < 0) return plat_error_may_pass(errno) ? LOCK_GUARD_UNSEEN : LOCK_GUARD_LOST;
   const lease* l = lease_of(p);
-  bool mine;
+  holding h;
   if (!l || plat_elapsed_ms() - l->since_ms >= RENEW_MS) {
-    mine = renew(p);
+    h = write_own_text(p, false);
   } else {
     lock_seen seen;
-    mine = look_at(p, seen, false) == SEEN && is_own(seen);
+    switch (look_at(p, seen, false)) {
+      case SEEN: h = is_own(seen) ? HELD : LOST; break;
+      case MISSING: h = LOST; break;
+      default: h = UNSEEN_NOW;
+    }
   }
-  if (mine) return handle;
+  if (h == HELD) return handle;
   plat_unlock_directory(handle);
-  return -1;
+  return h == LOST ? LOCK_GUARD_LOST : LOCK_GUARD_UNSEEN;
 }
 
 void lock_guard_end(int handle) { plat_unlock_directory(handle); }
+
+}  // namespace pid_lock

@@ -39,26 +39,43 @@
 // Releasing: the same rename to a name of one's own; the file is removed
 // only when its text is this process's, another's is put back.
 //
-// The holder's guard, around every write of the file the lock protects. On
-// one host the lock of the lock file's directory, which breaks, releases
-// and guards all take, makes the guard's check and the write one step.
-// Another host does not see that lock, so across hosts the guard relies on
-// the 10 seconds: a lock renewed less than 2 seconds before the check
-// cannot be broken until 8 seconds after it. The guard therefore renews the
-// lock when 2 seconds or more have passed since it was taken or last
-// renewed, by writing its text again through a descriptor opened on the
-// path and found to hold this process's text (so that the file system gives
-// it a new modification time, and another's lock is never touched), and
-// then checks it. Left open: a holder paused for 8 seconds or more between
-// its guard's check and the end of its write, or one whose lock a mistaken
-// break had set aside in the moment a third process took the free path,
-// may write after another has taken the lock.
+// A network file system whose link is down fails every call for a while.
+// The steps of a break or a release are made again while they fail so,
+// the break's for 10 seconds, the release's while the lock is surely its
+// own (10 seconds after it was last taken or renewed), so that no file set
+// aside is left and no lock left for others to wait out for a moment's
+// failure. A creation whose text could not be written so is written again
+// at the next try, within 8 seconds (the file cannot have been broken).
+//
+// The holder's guard, around the writes of the file the lock protects (a
+// few writes begun within a second of its check). On one host the lock of
+// the lock file's directory, which breaks, releases and guards all take,
+// makes the guard's check and the writes one step. Another host does not
+// see that lock, so across hosts the guard relies on the 10 seconds: a lock
+// renewed less than 2 seconds before the check cannot be broken until 8
+// seconds after it. The guard therefore renews the lock when 2 seconds or
+// more have passed since it was taken or last renewed, by writing its text
+// again through a descriptor opened on the path and found to hold this
+// process's text (so that the file system gives it a new modification
+// time, and another's lock is never touched), and then checks it. A lock
+// that cannot be looked at or renewed for the moment (an I/O error while a
+// network link is down) is neither lost nor confirmed: the holder writes
+// nothing until a later guard confirms it. Left open: a holder paused for 8
+// seconds or more between its guard's check and the end of its writes, or
+// one whose lock a mistaken break had set aside in the moment a third
+// process took the free path, may write after another has taken the lock.
 //
 // Paths of more than 256 characters are refused, never cut. Waits are
 // measured on the monotonic clock.
+//
+// The module lives in namespace pid_lock: the empty-file lock files of the
+// import programs (records/lock.h, namespace empty_lock) have functions of
+// the same names, and a program may link both.
 #pragma once
 
 #include <cstdint>
+
+namespace pid_lock {
 
 // A lock stamp: the lock file's modification time in whole seconds of the
 // calendar clock; 0 means no lock. 64 bits, so that it holds every time.
@@ -118,8 +135,24 @@ void lock_set_verbose(int on);
 // takes the lock of the lock file's directory, renews the lock when it is
 // 2 seconds old or more, and checks that it is still this process's. A
 // handle (0 or more) while it is, the directory lock then held until
-// lock_guard_end; -1 when the lock has been lost (or the path is bad),
-// nothing held: the caller must then write nothing more.
+// lock_guard_end. Else nothing is held and the caller writes nothing now:
+// LOCK_GUARD_LOST when the lock has been lost (the file missing or
+// another's, or a bad path), so that nothing more may be written;
+// LOCK_GUARD_UNSEEN when the file or its directory cannot be looked at or
+// the lock not renewed now (an I/O error; a network file system whose link
+// is down), so that the holder may try again: its lock is its own until
+// another finds it unchanged for 10 seconds.
+//
+// One guard covers the writes begun within LOCK_GUARD_SPAN_MS of its
+// beginning, so that a holder may make a few writes under one check: the
+// lock cannot be broken until 8 seconds after the check, and the writes
+// then have the rest of those 8 seconds to end. A later write takes a new
+// guard.
+constexpr int LOCK_GUARD_LOST = -1;
+constexpr int LOCK_GUARD_UNSEEN = -2;
+constexpr int64_t LOCK_GUARD_SPAN_MS = 1000;
 int lock_guard_begin(const char* path);
-// Ends a guard; -1 is ignored.
+// Ends a guard; a negative handle is ignored.
 void lock_guard_end(int handle);
+
+}  // namespace pid_lock

@@ -14,6 +14,8 @@
 #include "tests/records/child_process.h"
 #include "tests/support/scratch.h"
 
+using namespace empty_lock;
+
 namespace {
 int atime_of(const std::string& p) {
   file_status st;

@@ -1,6 +1,7 @@
 // The batch base: the file byte for byte, every operation, the damaged
 // files it refuses unchanged, the lock it never works without, a holder
-// that lost its lock, and real processes adding at once.
+// that lost its lock, a link to the zone cut for a while, and real processes
+// adding at once.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +22,12 @@
 #include "runner/support/base.h"
 #include "runner/support/lock.h"
 #include "tests/runner/batch_files.h"
+#include "tests/support/link_fault.h"
 #include "tests/support/scratch.h"
+
+using pid_lock::lock_acquire;
+using pid_lock::lock_release;
+using pid_lock::lock_stamp;
 
 namespace {
 constexpr int R = BATCH_RECORD;
@@ -340,6 +347,116 @@ TEST_F(BatchBase, AHolderThatLostItsLockWritesNothing) {
   EXPECT_EQ(read_file(lock), others);
   ::kill(other, SIGKILL);
   wait_child(other);
+}
+
+// The calls on the zone's files that an add to a base of one entry makes
+// before it writes its first record: lock.tmp created, written and looked
+// at, the base opened and read.
+constexpr int FIRST_WRITE_OF_AN_ADD = 10;
+
+// The zone's link cut as a network file system's is (EIO for every open,
+// read, write and close of its files, and for good for the descriptors
+// opened before): an add and the marking of an entry's end ride out a cut
+// that ends within 10 seconds, wherever it begins, and write every record
+// once, the entries before unchanged.
+TEST_F(BatchBase, ALinkCutThatEndsWithinTenSecondsIsRiddenOut) {
+  const std::string first_entry = planted_base({{"job 1", 0, 0, BATCH_RUNNING}});
+  // The calls an add and a marking make on the zone's files.
+  auto calls_of = [&](const std::function<bool()>& op) {
+    write_file(base, first_entry);
+    run_result r = run_in_child([&] {
+      plat_link_cut({.directory = inst.zone(), .after_calls = 1 << 30});
+      op();
+      std::printf("%d", plat_link_cut_calls());
+    });
+    return std::atoi(r.out.c_str());
+  };
+  const std::function<bool()> add = [&] { return bbase_add(entry("u", "added")) == 2; };
+  const std::function<bool()> mark = [&] { return bbase_mark_entry(1, BATCH_FINISHED) == 0; };
+  const struct {
+    const char* what;
+    const std::function<bool()>& op;
+    int64_t cut_ms;
+    std::string status;  // entry 1's status record afterwards
+    int entries;
+  } ops[] = {
+      {"an add", add, 150, "0 100 100 0", 2},
+      {"the marking of an entry's end", mark, 150, "2", 1},
+  };
+  for (const auto& o : ops) {
+    const int calls = calls_of(o.op);
+    ASSERT_GT(calls, 5) << o.what;
+    for (int at = 0; at <= calls; ++at) {
+      SCOPED_TRACE(std::string(o.what) + ", the link cut at call " + std::to_string(at));
+      write_file(base, first_entry);
+      run_result r = run_in_child([&] {
+        plat_link_cut({.directory = inst.zone(), .after_calls = at, .ms = o.cut_ms});
+        if (!o.op()) std::exit(1);
+        std::exit(at < calls && plat_link_cut_failures() == 0 ? 2 : 0);  // the cut came
+      });
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      const std::string bytes = read_file(base);
+      ASSERT_EQ(bytes.size(), 294u + 350u * static_cast<unsigned>(o.entries + 1));
+      EXPECT_EQ(batch_status_of(bytes, 1).substr(0, o.status.size()), o.status);
+      EXPECT_EQ(bytes.substr(BATCH_DATA, 8 * R), first_entry.substr(BATCH_DATA, 8 * R));
+      if (o.entries == 2) {
+        batch_entry got;
+        ASSERT_EQ(bbase_read(got, 2), 0);
+        EXPECT_STREQ(got.commande, "added");
+      }
+      EXPECT_FALSE(file_exists(lock));
+    }
+  }
+  // A cut of 3 seconds from the first record written (the lock taken and
+  // the base read before): the lock, 2 seconds old, cannot be renewed
+  // while the link is down, and is renewed once it is back.
+  write_file(base, first_entry);
+  run_result r = run_in_child([&] {
+    plat_link_cut({.directory = inst.zone(), .after_calls = FIRST_WRITE_OF_AN_ADD, .ms = 3000});
+    std::exit(add() ? 0 : 1);
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(base).size(), 294u + 350u * 3);
+}
+
+// A cut that lasts: the operation fails after the 10 seconds, with a
+// report, and the base holds what it held; a base refused for its bytes
+// fails at once, cut or not.
+TEST_F(BatchBase, ALinkCutThatLastsFailsAfterTenSecondsADamagedBaseAtOnce) {
+  const std::string first_entry = planted_base({{"job 1", 0, 0, BATCH_RUNNING}});
+  const struct {
+    const char* what;
+    std::string file;
+    int after_calls;  // -1: no cut
+    int64_t cut_ms;
+    int status;
+    int64_t min_ms, max_ms;
+    const char* err_holds;
+  } cases[] = {
+      {"a cut for good from the first record written", first_entry, FIRST_WRITE_OF_AN_ADD, -1, ST_SHORT_WRITE, 10000,
+       13000, "could not be reached for 10 seconds"},
+      {"another layout", direct_file(false, "069C ", 69, 0, ""), -1, 0, ST_WRONG_TYPE, 0, 1000, "cannot be opened"},
+      {"another layout, the link cut for 0.5 s", direct_file(false, "069C ", 69, 0, ""), 0, 500, ST_WRONG_TYPE, 400,
+       2000, "cannot be opened"},
+      {"not whole entries", batch_base_file(7, std::string(7 * R, '\0')), -1, 0, ST_NOT_RECORD_FILE, 0, 1000,
+       "not whole entries"},
+  };
+  for (const auto& c : cases) {
+    write_file(base, c.file);
+    const int64_t t0 = plat_elapsed_ms();
+    run_result r = run_in_child([&] {
+      if (c.after_calls >= 0) plat_link_cut({.directory = inst.zone(), .after_calls = c.after_calls, .ms = c.cut_ms});
+      std::printf("%d", bbase_add(entry("u", "added")));
+    });
+    const int64_t ms = plat_elapsed_ms() - t0;
+    EXPECT_EQ(std::atoi(r.out.c_str()), c.status) << c.what << "\n" << r.err;
+    EXPECT_GE(ms, c.min_ms) << c.what;
+    EXPECT_LT(ms, c.max_ms) << c.what;
+    EXPECT_NE(r.err.find(c.err_holds), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_EQ(read_file(base), c.file) << c.what;
+    ::unlink(lock.c_str());  // left where the link stayed down
+  }
 }
 
 // A process that exits in the middle of a hold (a fatal error) writes no

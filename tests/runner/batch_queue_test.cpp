@@ -11,15 +11,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/io_hooks.h"
+#include "platform/process.h"
 #include "runner/run_state.h"
 #include "runner/startup.h"
 #include "tests/runner/batch_files.h"
 #include "tests/runner/runner_install.h"
+#include "tests/support/link_fault.h"
 
 namespace {
 const std::string JUMP0 = "\n jump: 0 \n";
@@ -400,8 +403,10 @@ ssize_t full_pwrite(int fd, const void* buf, std::size_t n, off_t offset) {
 
 // Runs kvtbatch's main with the words in a child process of the test, in
 // the installation, with the seam in place (and, when file_limit is not
-// negative, writes of regular files beyond that size failing with EFBIG).
-run_result runner_in_child(const runner_install& s, const std::vector<std::string>& words, long file_limit = -1) {
+// negative, writes of regular files beyond that size failing with EFBIG),
+// or with the seam that `seam` puts in place instead.
+run_result runner_in_child(const runner_install& s, const std::vector<std::string>& words, long file_limit = -1,
+                           const std::function<void()>& seam = {}) {
   return run_in_child([&] {
     ::alarm(120);  // a hang fails the test
     s.enter();
@@ -409,6 +414,7 @@ run_result runner_in_child(const runner_install& s, const std::vector<std::strin
     full_marker = s.zone() + "/full";
     plat_io.write = full_write;
     plat_io.pwrite = full_pwrite;
+    if (seam) seam();
     if (file_limit >= 0) {
       ::signal(SIGXFSZ, SIG_IGN);
       struct rlimit lim{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
@@ -488,6 +494,50 @@ TEST_F(BatchQueue, AnEntryThatCannotBeMarkedFinishedIsAFailedRun) {
   EXPECT_NE(r.err.find("entry 1 cannot be marked finished in the batch base: the run fails"), std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find(JUMP1), std::string::npos) << r.out;
+}
+
+// The zone's link cut, as a network file system's is, once an entry's
+// procedure has run: the marking of the entry's end, by its run or by the
+// serving runner after a failed run, rides out a cut that ends within 10
+// seconds; one that does not end fails serving with a report and exit
+// code 3, the entries after it waiting.
+TEST_F(BatchQueue, TheMarkingOfAnEntrysEndRidesOutALinkCut) {
+  const std::string cut = s.zone() + "/cut";
+  s.procedure("cutjob", "kvtsystem echo %1 >> " + log + "\nkvtsystem touch " + cut + "\n");
+  s.procedure("cutfail", "kvtsystem echo %1 >> " + log + "\nkvtsystem touch " + cut + "\nkvtsystem exit 3\n");
+  const struct {
+    const char* what;
+    const char* command;
+    int64_t cut_ms;      // negative: for good
+    bool serving_only;   // the cut in the serving runner only, not in the entry's run
+    int exit_code;
+    std::string runs, statuses, err;
+  } cases[] = {
+      {"the run marks its entry finished through a cut of 1.5 s", "cutjob 1", 1500, false, 0, "1\n2\n", "22", ""},
+      {"a failed run and the serving runner mark it through a cut of 1.5 s", "cutfail 1", 1500, false, 0, "1\n2\n",
+       "32", ""},
+      {"the serving runner cannot reach the base after a failed run", "cutfail 1", -1, true, 3, "1\n", "31",
+       "entry 1 cannot be marked failed in the batch base: serving ends"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(log);
+    std::filesystem::remove(cut);
+    plant({{c.command, 2}, {"job 2", 1}});
+    const int64_t t0 = plat_elapsed_ms();
+    run_result r = runner_in_child(s, {"keybatch", "-2"}, -1, [&] {
+      plat_link_cut({.directory = s.zone(), .marker = cut, .ms = c.cut_ms, .only_in = c.serving_only ? ::getpid() : 0});
+    });
+    const int64_t ms = plat_elapsed_ms() - t0;
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(runs(), c.runs);
+    EXPECT_EQ(status(1) + status(2), c.statuses);
+    // Only the cut that does not end is reported (a failed run reports
+    // its own failure).
+    EXPECT_EQ(r.err.find("batch base") != std::string::npos, !c.err.empty()) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_GE(ms, c.cut_ms < 0 ? 10000 : c.cut_ms);
+  }
 }
 
 // Eight runners serve one queue of 200 entries while a ninth process adds

@@ -21,7 +21,10 @@
 #include "platform/process.h"
 #include "runner/support/lock.h"
 #include "tests/records/child_process.h"
+#include "tests/support/link_fault.h"
 #include "tests/support/scratch.h"
+
+using namespace pid_lock;
 
 namespace {
 std::string pid_text(long pid) { return std::to_string(pid) + std::string(1, '\0'); }
@@ -317,6 +320,67 @@ TEST(RunnerLockRefusals, APlainRefusalFailsAtOnce) {
     EXPECT_LT(a.ms, 50) << c.name;
     EXPECT_EQ(names_in(d.root()), std::vector<std::string>{}) << c.name;
   }
+}
+
+// A link cut as a network file system's is (EIO for the calls through the
+// seams) while this process holds or takes a lock: a creation whose text
+// cannot be written is written again and the lock taken; a guard answers
+// "not seen" while the lock cannot be renewed, and the lock is its holder's
+// again once the link is back; a release rides the cut out and leaves
+// nothing beside the lock.
+TEST(RunnerLockCut, ALinkCutIsRiddenOutByTheTakingTheGuardAndTheRelease) {
+  scratch_dir d;
+  const std::string p = d.path("lock.tmp");
+  run_result r = run_in_child([&] {
+    // The cut begins at the write of the text, just after the creation.
+    plat_link_cut({.directory = d.root(), .after_calls = 1, .ms = 300});
+    int st = -1;
+    const int64_t t0 = plat_elapsed_ms();
+    const lock_stamp stamp = lock_acquire(p.c_str(), &st);
+    if (st != 0 || stamp == 0 || lock_is_mine(p.c_str(), stamp) != 1) std::_Exit(2);
+    if (plat_link_cut_failures() == 0 || plat_elapsed_ms() - t0 < 300) std::_Exit(3);
+    if (names_in(d.root()) != std::vector<std::string>{"lock.tmp"}) std::_Exit(4);
+
+    // The guard, 2 seconds on: the renewal meets a cut of 1 s.
+    plat_sleep_ms(2100);
+    plat_link_cut({.directory = d.root(), .after_calls = 0, .ms = 1000});
+    const std::string text = read_file(p);
+    if (lock_guard_begin(p.c_str()) != LOCK_GUARD_UNSEEN) std::_Exit(5);
+    if (read_file(p) != text) std::_Exit(6);
+    plat_sleep_ms(1100);
+    const int g = lock_guard_begin(p.c_str());
+    if (g < 0) std::_Exit(7);
+    lock_guard_end(g);
+
+    // The release meets a cut of 300 ms.
+    plat_link_cut({.directory = d.root(), .after_calls = 0, .ms = 300});
+    lock_release(p.c_str(), &st);
+    if (st != 1 || plat_link_cut_failures() == 0) std::_Exit(8);
+    std::_Exit(names_in(d.root()).empty() ? 0 : 9);
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(names_in(d.root()), std::vector<std::string>{});
+}
+
+// A release whose link stays down gives up once the lock may be another's
+// (10 seconds after it was last renewed): the lock is left to the 10-second
+// rule, never removed or set aside half.
+TEST(RunnerLockCut, AReleaseWhoseLinkStaysDownLeavesTheLock) {
+  scratch_dir d;
+  const std::string p = d.path("lock.tmp");
+  run_result r = run_in_child([&] {
+    int st = -1;
+    lock_acquire(p.c_str(), &st);
+    if (st != 0) std::_Exit(2);
+    plat_link_cut({.directory = d.root(), .after_calls = 0, .ms = -1});
+    const int64_t t0 = plat_elapsed_ms();
+    lock_release(p.c_str(), &st);
+    const int64_t ms = plat_elapsed_ms() - t0;
+    if (st != 2) std::_Exit(3);
+    std::_Exit(ms >= 9000 && ms < 12000 ? 0 : 4);
+  });
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(names_in(d.root()), std::vector<std::string>{"lock.tmp"});
 }
 
 TEST(RunnerLock, BadPathsMissingDirectoriesAndFailedWrites) {
