@@ -175,6 +175,19 @@ int io_read_value_internal(std::string_view text, io_in item, io_mode mode = IO_
 int io_read_value_internal(std::string_view text, double& v, io_mode mode = IO_FATAL);
 int io_read_value_internal(std::string_view text, std::int32_t& v, io_mode mode = IO_FATAL);
 
+// A plain decimal number at p, as the value scanners meet it: an optional
+// sign, digits with at most one point among them, then optionally "E", an
+// optional sign and one to four digits; no blanks. Sets end after it and
+// returns IO_NUMBER_INT for digits alone whose value fits 32 bits (v holds
+// it), IO_NUMBER_REAL for a number with a point or an exponent whose double
+// an exact fast conversion gives (at most 19 digits whose value fits 53
+// bits, a power of ten from 10^-22 to 10^22: the value the list-directed
+// read gives); IO_NUMBER_NONE for anything else (not such a number, or one
+// beyond the fast conversion), end and v then unset: the caller reads such
+// a text with io_read_value_internal.
+enum io_number_kind : int { IO_NUMBER_NONE, IO_NUMBER_INT, IO_NUMBER_REAL };
+io_number_kind io_scan_number(const char* p, const char* e, const char*& end, double& v);
+
 inline int io_write_internal(padded_field field, const io_format& fmt, std::initializer_list<io_out> items,
                              io_mode mode = IO_FATAL) {
   return io_write_internal(field, fmt, std::span<const io_out>(items.begin(), items.size()), mode);

@@ -488,6 +488,63 @@ int read_real_value(std::string_view text, bool eight_bytes, double& v) {
   return parse_real(text, -1, eight_bytes, v);
 }
 
+io_number_kind io_scan_number(const char* p, const char* e, const char*& end, double& v) {
+  bool neg = false;
+  if (p < e && (*p == '-' || *p == '+')) neg = *p++ == '-';
+  // The digits as one integer; more than 19 of them are refused below, so
+  // that its wrapping past 64 bits does not matter.
+  std::uint64_t m = 0, eight = 0;
+  const char* const first = p;
+  while (p < e && is_digit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+  long fraction = 0;
+  bool real = false;
+  if (p < e && *p == '.') {
+    real = true;
+    const char* const from = ++p;
+    while (e - p >= 8 && eight_digits(p, eight)) {
+      m = m * 100000000ULL + eight;
+      p += 8;
+    }
+    while (p < e && is_digit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+    fraction = p - from;
+  }
+  const long digits = (p - first) - (real ? 1 : 0);
+  if (digits == 0 || digits > 19) return IO_NUMBER_NONE;
+  int scale = 0;
+  if (p < e && *p == 'E') {
+    real = true;
+    ++p;
+    bool eneg = false;
+    if (p < e && (*p == '+' || *p == '-')) eneg = *p++ == '-';
+    const char* const from = p;
+    // Two digits, the common case, at once.
+    if (e - p >= 2 && is_digit(p[0]) && is_digit(p[1]) && (e - p == 2 || !is_digit(p[2]))) {
+      scale = (p[0] - '0') * 10 + (p[1] - '0');
+      p += 2;
+    } else {
+      while (p < e && p - from < 4 && is_digit(*p)) scale = scale * 10 + (*p++ - '0');
+      if (p == from || (p < e && is_digit(*p))) return IO_NUMBER_NONE;
+    }
+    if (eneg) scale = -scale;
+  }
+  if (!real) {
+    if (m > (neg ? 2147483648ULL : 2147483647ULL)) return IO_NUMBER_NONE;
+    const std::int64_t i = static_cast<std::int64_t>(m);
+    v = static_cast<double>(neg ? -i : i);
+    end = p;
+    return IO_NUMBER_INT;
+  }
+  // The digits and the power of ten are exact doubles: one correctly
+  // rounded multiplication or division gives the value.
+  scale -= static_cast<int>(fraction);
+  if (m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return IO_NUMBER_NONE;
+  double x = static_cast<double>(m);
+  x = scale < 0 ? x / tens8[-scale] : x * tens8[scale];
+  v = neg ? -x : x;
+  end = p;
+  return IO_NUMBER_REAL;
+}
+
 namespace {
 
 // A text that is not a plain number, or one beyond the quick conversion. A

@@ -36,13 +36,33 @@ step2_state state;
 // A bare carriage return on the console, flushed.
 void gcompt_cr() { io_console_raw("\r"); }
 
+// The values of a list into the store: a plain number that the facility's
+// fast conversion decides, with blanks around it, is taken where it stands;
+// every other text goes to vda_scan_value.
+struct value_sink {
+  vda_values& values;
+  const char* quick(const char* from, const char* end) {
+    const char* p = from;
+    while (p < end && *p == ' ') ++p;
+    const char* after = nullptr;
+    double v = 0;
+    const io_number_kind kind = io_scan_number(p, end, after, v);
+    if (kind == IO_NUMBER_NONE) return nullptr;
+    while (after < end && *after == ' ') ++after;
+    if (after < end && *after != ',') return nullptr;
+    // Its text holds "." or "E" exactly when it is a real.
+    values.append(v, kind == IO_NUMBER_REAL);
+    return after;
+  }
+  void value(padded_view text) { vda_scan_value(text, values); }
+};
+
 // Reads the value list that starts in `line` (and continues on the
 // following records of the unit) into state.values, from its first value.
 void vda_scan_values(const int& unit, padded_field line) {
   state.values.clear();
-  vda_value_list(
-      unit, line, 0, [](padded_view text, void* values) { vda_scan_value(text, *static_cast<vda_values*>(values)); },
-      &state.values);
+  value_sink sink{state.values};
+  vda_value_list_of(unit, line, 0, sink);
 }
 
 // The entity name: the text of the line before its first "=", in a field of

@@ -8,13 +8,23 @@ namespace {
 
 int examined(padded_view line) { return line.length < VDA_LINE_LENGTH ? line.length : VDA_LINE_LENGTH; }
 
-bool blank(const char* p, const char* e) {
+// The walk of vda_value_list: every value's text to the sink.
+struct sink_by_pointer {
+  vda_value_sink sink;
+  void* context;
+  const char* quick(const char*, const char*) { return nullptr; }
+  void value(padded_view text) { sink(text, context); }
+};
+
+}  // namespace
+
+bool vda_blank(const char* p, const char* e) {
   for (; p < e; ++p)
     if (*p != ' ') return false;
   return true;
 }
 
-}  // namespace
+void vda_next_record(const int& unit, padded_field line) { io_read_line(unit, line, IO_FATAL); }
 
 int vda_column_of(padded_view line, int from, char c) {
   for (int i = from < 0 ? 0 : from; i < line.length; ++i)
@@ -80,27 +90,6 @@ void next_delimiter(int& from, int& to, padded_field line, const int& unit, cons
 }
 
 void vda_value_list(const int& unit, padded_field line, int start, vda_value_sink sink, void* context) {
-  const int width = examined(line);
-  for (;;) {
-    const char* from = line.text + start;
-    const char* end = line.text + width;
-    const char* comma = static_cast<const char*>(std::memchr(from, ',', static_cast<std::size_t>(end - from)));
-    if (comma) {
-      const int p = static_cast<int>(comma - line.text);
-      sink(padded_view(from, p - start), context);
-      if (p == width - 1) {
-        // A comma in the last column: the list goes on in the next record.
-        io_read_line(unit, line, IO_FATAL);
-        start = 0;
-      } else {
-        start = p + 1;
-      }
-    } else if (blank(from, end)) {
-      io_read_line(unit, line, IO_FATAL);
-      start = 0;
-    } else {
-      sink(padded_view(from, width - start), context);
-      return;
-    }
-  }
+  sink_by_pointer by{sink, context};
+  vda_value_list_of(unit, line, start, by);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "base/padded.h"
@@ -18,6 +19,11 @@ inline constexpr std::size_t VDA_PIECE_VALUES = std::size_t{1} << 20;
 // The column of the first c in the line after column `from` (from 0: the
 // whole line); 0 when there is none.
 int vda_column_of(padded_view line, int from, char c);
+
+// True when the characters from p to e are all blanks.
+bool vda_blank(const char* p, const char* e);
+// The next record of the unit into the line as text (fatal mode).
+void vda_next_record(const int& unit, padded_field line);
 
 // The entity keyword of a record: the first word after its first "=",
 // leading blanks skipped, up to the first blank, "/" or column 72. Returns
@@ -55,3 +61,41 @@ void next_delimiter(int& from, int& to, padded_field line, const int& unit, cons
 // taken as a continuation: the walk knows no comments nor keywords.
 using vda_value_sink = void (*)(padded_view value, void* context);
 void vda_value_list(const int& unit, padded_field line, int start, vda_value_sink sink, void* context);
+
+// The same walk with the sink inlined. Sink::value(padded_view) takes a
+// value's text; Sink::quick(from, end) may take the value that starts at
+// from (the rest of the line up to end) by itself when it sees where that
+// value ends: it returns the comma that follows it, or end when only blanks
+// follow (the value was the last), or nullptr when it took nothing (value()
+// then gets the text up to the next comma, as in the walk above).
+template <class Sink>
+void vda_value_list_of(const int& unit, padded_field line, int start, Sink& sink) {
+  const int width = line.length < VDA_LINE_LENGTH ? line.length : VDA_LINE_LENGTH;
+  for (;;) {
+    const char* from = line.text + start;
+    const char* end = line.text + width;
+    const char* comma = sink.quick(from, end);
+    if (comma == end) return;
+    if (!comma) {
+      comma = static_cast<const char*>(std::memchr(from, ',', static_cast<std::size_t>(end - from)));
+      if (comma) {
+        sink.value(padded_view(from, static_cast<int>(comma - from)));
+      } else if (vda_blank(from, end)) {
+        vda_next_record(unit, line);
+        start = 0;
+        continue;
+      } else {
+        sink.value(padded_view(from, static_cast<int>(end - from)));
+        return;
+      }
+    }
+    const int p = static_cast<int>(comma - line.text);
+    if (p == width - 1) {
+      // A comma in the last column: the list goes on in the next record.
+      vda_next_record(unit, line);
+      start = 0;
+    } else {
+      start = p + 1;
+    }
+  }
+}
