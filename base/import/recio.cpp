@@ -683,17 +683,30 @@ int io_read(int unit, const io_format& fmt, std::span<const io_in> items, io_mod
   return io_result(READ, unit, st, mode);
 }
 
-int io_read_line(int unit, padded_field line, io_mode mode) {
+int io_read_line(int unit, padded_field line, std::string_view& record, io_mode mode) {
   io_init_if_needed();
-  record_source src;
-  int st = open_source(unit, src);
+  const std::size_t keep = static_cast<std::size_t>(line.length < 0 ? 0 : line.length);
+  std::string_view rec;
+  bool cut = false;
+  int st = IO_OK;
+  if (io_unit* u = find_unit(unit); u && u->kind == UK_TEXT) {
+    st = seq_read_record(*u, rec, keep, cut);
+  } else {
+    record_source src;
+    st = open_source(unit, src);
+    if (st == IO_OK) st = src.next(rec, keep, cut);
+  }
+  record = {};
   if (st == IO_OK) {
-    std::string_view rec;
-    bool cut = false;
-    st = src.next(rec, static_cast<std::size_t>(line.length < 0 ? 0 : line.length), cut);
-    if (st == IO_OK) padded_assign(line, rec);
+    padded_assign(line, rec);
+    record = rec.substr(0, std::min(rec.size(), keep));
   }
   return io_result(READ, unit, st, mode);
+}
+
+int io_read_line(int unit, padded_field line, io_mode mode) {
+  std::string_view record;
+  return io_read_line(unit, line, record, mode);
 }
 
 int io_read_list(int unit, std::span<const io_in> items, io_mode mode) {

@@ -121,6 +121,10 @@ int io_read(int unit, const io_format& fmt, std::span<const io_in> items, io_mod
 // takes it: its first characters up to the line's length, blanks after the
 // record's end; the rest of a longer record is passed over as it is read.
 int io_read_line(int unit, padded_field line, io_mode mode = IO_FATAL);
+// The same; record: the characters the line took, where the facility holds
+// them (unchanged until the next statement on the unit), so that a reader
+// can scan them without waiting on the copy just made.
+int io_read_line(int unit, padded_field line, std::string_view& record, io_mode mode = IO_FATAL);
 // List-directed records.
 int io_write_list(int unit, std::span<const io_out> items, io_mode mode = IO_FATAL);
 int io_read_list(int unit, std::span<const io_in> items, io_mode mode = IO_FATAL);

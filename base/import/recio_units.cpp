@@ -689,6 +689,19 @@ int seq_read_long_record(io_unit& u, std::size_t off, std::size_t keep, std::str
 
 int seq_read_record(io_unit& u, std::string_view& rec, std::size_t keep, bool& cut) {
   cut = false;
+  // The short road: a whole record in the read buffer, its line end there.
+  if (!u.writing && u.pos >= u.rstart && u.pos < u.rstart + static_cast<std::int64_t>(u.rlen)) {
+    const std::size_t off = static_cast<std::size_t>(u.pos - u.rstart);
+    const char* base = u.rbuf.data() + off;
+    const void* lf = std::memchr(base, '\n', u.rlen - off);
+    if (lf) {
+      const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
+      rec = kept_record(base, n, keep, cut);
+      u.pos += static_cast<std::int64_t>(n) + 1;
+      u.unterminated = false;
+      return IO_OK;
+    }
+  }
   int st = seq_begin_read(u);
   if (st) return st;
   std::size_t off = 0;

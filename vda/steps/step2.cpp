@@ -42,17 +42,18 @@ void gcompt_cr() { io_console_raw("\r"); }
 struct value_sink {
   vda_values& values;
   const char* quick(const char* from, const char* end) {
-    const char* p = from;
-    while (p < end && *p == ' ') ++p;
     const char* after = nullptr;
-    double v = 0;
-    const io_number_kind kind = io_scan_number(p, end, after, v);
-    if (kind == IO_NUMBER_NONE) return nullptr;
-    while (after < end && *after == ' ') ++after;
-    if (after < end && *after != ',') return nullptr;
-    // Its text holds "." or "E" exactly when it is a real.
-    values.append(v, kind == IO_NUMBER_REAL);
-    return after;
+    const io_number_kind kind = io_scan_number(from, end, after, *values.place());
+    if (kind != IO_NUMBER_NONE) {
+      while (after < end && *after == ' ') ++after;
+      if (after == end || *after == ',') {
+        // Its text holds "." or "E" exactly when it is a real.
+        values.append_written(kind == IO_NUMBER_REAL);
+        return after;
+      }
+    }
+    values.unwritten();
+    return nullptr;
   }
   void value(padded_view text) { vda_scan_value(text, values); }
 };

@@ -24,7 +24,11 @@ bool vda_blank(const char* p, const char* e) {
   return true;
 }
 
-void vda_next_record(const int& unit, padded_field line) { io_read_line(unit, line, IO_FATAL); }
+std::string_view vda_next_record(const int& unit, padded_field line) {
+  std::string_view record;
+  io_read_line(unit, line, record, IO_FATAL);
+  return record;
+}
 
 int vda_column_of(padded_view line, int from, char c) {
   for (int i = from < 0 ? 0 : from; i < line.length; ++i)

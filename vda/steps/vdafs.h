@@ -22,8 +22,9 @@ int vda_column_of(padded_view line, int from, char c);
 
 // True when the characters from p to e are all blanks.
 bool vda_blank(const char* p, const char* e);
-// The next record of the unit into the line as text (fatal mode).
-void vda_next_record(const int& unit, padded_field line);
+// The next record of the unit into the line as text (fatal mode); the
+// characters it took, where the facility holds them (io_read_line).
+std::string_view vda_next_record(const int& unit, padded_field line);
 
 // The entity keyword of a record: the first word after its first "=",
 // leading blanks skipped, up to the first blank, "/" or column 72. Returns
@@ -64,35 +65,52 @@ void vda_value_list(const int& unit, padded_field line, int start, vda_value_sin
 
 // The same walk with the sink inlined. Sink::value(padded_view) takes a
 // value's text; Sink::quick(from, end) may take the value that starts at
-// from (the rest of the line up to end) by itself when it sees where that
-// value ends: it returns the comma that follows it, or end when only blanks
-// follow (the value was the last), or nullptr when it took nothing (value()
-// then gets the text up to the next comma, as in the walk above).
+// from (the rest of the record's characters up to end, blanks after them up
+// to the line's width) by itself when it sees where that value ends: it
+// returns the comma that follows it, or end when only blanks follow (the
+// value was the last), or nullptr when it took nothing (value() then gets
+// the text up to the next comma, as in the walk above). quick() scans the
+// records that the walk reads where the facility holds them, not their copy
+// in the line.
 template <class Sink>
 void vda_value_list_of(const int& unit, padded_field line, int start, Sink& sink) {
   const int width = line.length < VDA_LINE_LENGTH ? line.length : VDA_LINE_LENGTH;
+  const char* text = line.text;  // the characters of the line
+  int length = width;            // how many of them text holds
   for (;;) {
-    const char* from = line.text + start;
-    const char* end = line.text + width;
-    const char* comma = sink.quick(from, end);
-    if (comma == end) return;
-    if (!comma) {
-      comma = static_cast<const char*>(std::memchr(from, ',', static_cast<std::size_t>(end - from)));
-      if (comma) {
-        sink.value(padded_view(from, static_cast<int>(comma - from)));
-      } else if (vda_blank(from, end)) {
-        vda_next_record(unit, line);
-        start = 0;
-        continue;
-      } else {
-        sink.value(padded_view(from, static_cast<int>(end - from)));
+    // A blank rest (the line is blank after the record's characters): the
+    // list goes on in the next record.
+    const char* from = text + start;
+    const char* const stop = text + length;
+    while (from < stop && *from == ' ') ++from;
+    if (from == stop) {
+      const std::string_view record = vda_next_record(unit, line);
+      text = record.data();
+      length = static_cast<int>(record.size()) < width ? static_cast<int>(record.size()) : width;
+      start = 0;
+      continue;
+    }
+    const char* comma = sink.quick(from, stop);
+    if (comma == stop) return;
+    int p = 0;
+    if (comma) {
+      p = static_cast<int>(comma - text);
+    } else {
+      const char* const value = line.text + start;
+      const char* const end = line.text + width;
+      comma = static_cast<const char*>(std::memchr(value, ',', static_cast<std::size_t>(end - value)));
+      if (!comma) {
+        sink.value(padded_view(value, static_cast<int>(end - value)));
         return;
       }
+      sink.value(padded_view(value, static_cast<int>(comma - value)));
+      p = static_cast<int>(comma - line.text);
     }
-    const int p = static_cast<int>(comma - line.text);
     if (p == width - 1) {
       // A comma in the last column: the list goes on in the next record.
-      vda_next_record(unit, line);
+      const std::string_view record = vda_next_record(unit, line);
+      text = record.data();
+      length = static_cast<int>(record.size()) < width ? static_cast<int>(record.size()) : width;
       start = 0;
     } else {
       start = p + 1;
