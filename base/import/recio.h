@@ -117,6 +117,14 @@ struct io_in {
 // Formatted records on a unit (a text file or the console).
 int io_write(int unit, const io_format& fmt, std::span<const io_out> items, io_mode mode = IO_FATAL);
 int io_read(int unit, const io_format& fmt, std::span<const io_in> items, io_mode mode = IO_FATAL);
+// Runs of reals: the values per at a time (the last group the rest), each
+// group written as io_write(unit, fmt, {group}) writes it, one statement
+// after the other: the same records; the first that fails ends the run
+// there (the records before it written) and is the result. Records of a
+// format of E and D descriptors alone are edited straight into the unit's
+// buffer.
+int io_write_reals(int unit, const io_format& fmt, std::span<const double> values, int per,
+                   io_mode mode = IO_FATAL);
 // The next record as text into the line, as a read with "(A)" into it
 // takes it: its first characters up to the line's length, blanks after the
 // record's end; the rest of a longer record is passed over as it is read.

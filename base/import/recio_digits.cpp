@@ -147,15 +147,19 @@ void put_small(char* out, std::uint32_t v, int n) {
   if (p > out) *--p = static_cast<char>('0' + v);
 }
 
-// The eight decimal digits of v (v < 10^8): its halves, then their pairs,
-// each step on both at once.
+// The eight decimal digits of v (v < 10^8) as one store: its halves in
+// the two 32-bit lanes of a word, then each lane split into pairs and each
+// pair into digits, the divisions by 100 and by 10 done by multiplications
+// on all lanes at once (exact for these ranges).
 void put_eight(char* out, std::uint32_t v) {
-  const std::uint32_t a = v / 10000, b = v - a * 10000;
-  const std::uint32_t a1 = a / 100, a2 = a - a1 * 100, b1 = b / 100, b2 = b - b1 * 100;
-  std::memcpy(out, PAIRS + 2 * a1, 2);
-  std::memcpy(out + 2, PAIRS + 2 * a2, 2);
-  std::memcpy(out + 4, PAIRS + 2 * b1, 2);
-  std::memcpy(out + 6, PAIRS + 2 * b2, 2);
+  const std::uint32_t a = v / 10000;
+  std::uint64_t x = a | (static_cast<std::uint64_t>(v - a * 10000) << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
+  x = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;
+  x = tens | ((x - tens * 10) << 8);
+  x += 0x3030303030303030ULL;
+  std::memcpy(out, &x, 8);
 }
 
 // The n decimal digits of v (v < 10^n) into out, with leading zeros: the

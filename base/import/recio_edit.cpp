@@ -510,11 +510,6 @@ constexpr std::uint64_t TENS_U64[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 
   return w ^ 0x3030303030303030ULL;
 }
 
-// The number of the k digits at p (k from 1 to 8; eight bytes readable).
-[[gnu::always_inline]] inline std::uint64_t leading_digits(const char* p, int k) {
-  return eight_values(values_at(p) << (8 * (8 - k)));
-}
-
 // x with the sign bit set when neg, without a branch: numbers of either
 // sign come in no order.
 [[gnu::always_inline]] inline double with_sign(double x, bool neg) {
@@ -564,20 +559,32 @@ constexpr std::uint64_t TENS_U64[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 
   return (((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
 }
 
-// The shape every number of an E-edited list has, at least 19 bytes before
-// e: an optional sign, one digit, the point, 1 to 15 digits, "E", a sign
-// and two digits. The digits after the point are classified and converted
-// eight at a time, without a loop. IO_NUMBER_NONE for any other text (the
-// caller scans it byte by byte).
+// The shape every number of an E-edited list has: an optional sign, one
+// digit, the point, 1 to 15 digits, "E", a sign and two digits. The digits
+// after the point are classified and converted eight at a time, without a
+// loop (the second eight taken from the end of the text when it ends
+// sooner). IO_NUMBER_NONE for any other text (the caller scans it byte by
+// byte).
 [[gnu::always_inline]] inline io_number_kind scan_e_form(const char* p, const char* e, const char*& end, double& v) {
-  if (e - p < 19) return IO_NUMBER_NONE;
+  if (e - p < 11) return IO_NUMBER_NONE;
   const unsigned char c = static_cast<unsigned char>(*p);
   const bool neg = c == '-';
   p += ((c - static_cast<unsigned>('+')) & ~2u) == 0;
   if (!is_digit(p[0]) || p[1] != '.') return IO_NUMBER_NONE;
   const std::uint64_t lead = static_cast<unsigned>(p[0] - '0');
   const char* const f = p + 2;
-  const std::uint64_t x1 = values_at(f), x2 = values_at(f + 8);
+  const std::uint64_t x1 = values_at(f);
+  std::uint64_t x2 = 0;
+  if (e - f >= 16) {
+    x2 = values_at(f + 8);
+  } else if (e - f == 8) {
+    x2 = 0x3030303030303030ULL;  // no digit
+  } else {
+    // The bytes past e come in as zeros, which are no digits.
+    std::uint64_t w;
+    std::memcpy(&w, e - 8, 8);
+    x2 = (w >> (8 * (16 - (e - f)))) ^ 0x3030303030303030ULL;
+  }
   const std::uint64_t o1 = not_digits(x1), o2 = not_digits(x2);
   const int k = o1 ? std::countr_zero(o1) >> 3 : 8 + (o2 ? std::countr_zero(o2) >> 3 : 8);
   if (k == 0 || k > 15) return IO_NUMBER_NONE;
@@ -588,8 +595,8 @@ constexpr std::uint64_t TENS_U64[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 
     m = (lead * 100000000ULL + eight_values(x1)) * TENS_U64[k - 8] + eight_values(x2 << (8 * (16 - k)));
   }
   const char* const q = f + k;
-  if (e - q < 5 || q[0] != 'E' || (q[1] != '+' && q[1] != '-') || !is_digit(q[2]) || !is_digit(q[3]) ||
-      is_digit(q[4]))
+  if (e - q < 4 || q[0] != 'E' || (q[1] != '+' && q[1] != '-') || !is_digit(q[2]) || !is_digit(q[3]) ||
+      (e - q > 4 && is_digit(q[4])))
     return IO_NUMBER_NONE;
   const int power = (q[2] - '0') * 10 + (q[3] - '0');
   const int scale = (q[1] == '-' ? -power : power) - k;

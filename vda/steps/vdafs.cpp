@@ -18,12 +18,6 @@ struct sink_by_pointer {
 
 }  // namespace
 
-bool vda_blank(const char* p, const char* e) {
-  for (; p < e; ++p)
-    if (*p != ' ') return false;
-  return true;
-}
-
 std::string_view vda_next_record(const int& unit, padded_field line) {
   std::string_view record;
   io_read_line(unit, line, record, IO_FATAL);

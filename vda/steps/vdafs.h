@@ -20,8 +20,6 @@ inline constexpr std::size_t VDA_PIECE_VALUES = std::size_t{1} << 20;
 // whole line); 0 when there is none.
 int vda_column_of(padded_view line, int from, char c);
 
-// True when the characters from p to e are all blanks.
-bool vda_blank(const char* p, const char* e);
 // The next record of the unit into the line as text (fatal mode); the
 // characters it took, where the facility holds them (io_read_line).
 std::string_view vda_next_record(const int& unit, padded_field line);
