@@ -138,6 +138,21 @@ void edit_e_by(char* out, int w, int d, double x, int sig, char letter) {
   const bool neg = std::signbit(x) && x != 0;
   const double ax = std::fabs(x);
   const int shown = d < sig ? d : sig;
+  // A field with room for a sign and at most 8 blanks before it: the
+  // point, the digits and the exponent stand where they stand whatever the
+  // sign, which takes the place of the last blank (no branch on it).
+  if (x != 0 && d >= sig && w - d - 6 >= 0 && w - d - 6 <= 7) {
+    const int blanks = w - d - 5;
+    std::memcpy(out, "        ", 8);
+    out[blanks - 1] = neg ? '-' : ' ';
+    out[blanks] = '.';
+    char* p = out + blanks + 1;
+    const int e = Digits(ax, sig, p);
+    if (d - sig <= 4) std::memcpy(p + sig, "0000", 4);
+    else std::memset(p + sig, '0', static_cast<std::size_t>(d - sig));
+    write_exponent(p + d, e, e < 0 ? -e : e, letter);
+    return;
+  }
   const int len = (neg ? 1 : 0) + 1 + d + 4;  // sign, point, digits, exponent
   if (len > w) return fill_stars(out, w);
   // Up to eight blanks as one store: the rest of the field is written over
