@@ -37,33 +37,45 @@ step2_state state;
 void gcompt_cr() { io_console_raw("\r"); }
 
 // The values of a list into the store: a plain number that the facility's
-// fast conversion decides, with blanks around it, is taken where it stands;
-// every other text goes to vda_scan_value.
+// fast conversion decides, with blanks around it, is taken where it stands
+// and held with the others taken so, to go to the store together; every
+// other text goes to vda_scan_value, after those held.
 struct value_sink {
+  static constexpr int HELD = 64;
+  explicit value_sink(vda_values& v) : values(v) {}
   vda_values& values;
+  double held[HELD];
+  bool real[HELD];
+  int n = 0;
+
   const char* quick(const char* from, const char* end) {
+    if (n == HELD) flush();
     const char* after = nullptr;
-    const io_number_kind kind = io_scan_number(from, end, after, *values.place());
-    if (kind != IO_NUMBER_NONE) {
-      while (after < end && *after == ' ') ++after;
-      if (after == end || *after == ',') {
-        // Its text holds "." or "E" exactly when it is a real.
-        values.append_written(kind == IO_NUMBER_REAL);
-        return after;
-      }
-    }
-    values.unwritten();
-    return nullptr;
+    const io_number_kind kind = io_scan_number(from, end, after, held[n]);
+    if (kind == IO_NUMBER_NONE) return nullptr;
+    while (after < end && *after == ' ') ++after;
+    if (after < end && *after != ',') return nullptr;
+    // Its text holds "." or "E" exactly when it is a real.
+    real[n++] = kind == IO_NUMBER_REAL;
+    return after;
   }
-  void value(padded_view text) { vda_scan_value(text, values); }
+  void value(padded_view text) {
+    flush();
+    vda_scan_value(text, values);
+  }
+  void flush() {
+    values.append_run(held, real, static_cast<std::size_t>(n));
+    n = 0;
+  }
 };
 
 // Reads the value list that starts in `line` (and continues on the
 // following records of the unit) into state.values, from its first value.
 void vda_scan_values(const int& unit, padded_field line) {
   state.values.clear();
-  value_sink sink{state.values};
+  value_sink sink(state.values);
   vda_value_list_of(unit, line, 0, sink);
+  sink.flush();
 }
 
 // The entity name: the text of the line before its first "=", in a field of

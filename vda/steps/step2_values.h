@@ -33,18 +33,9 @@ class vda_values {
     real_.push_back(real ? REAL : INTEGER);
     ++total_;
   }
-  // The place of the next value, for a reader that writes it there itself
-  // and then appends it with append_written(); a place not written is
-  // given up with unwritten() before anything else is appended.
-  double* place() {
-    if (value_.size() == limit_) make_room();
-    return &value_.emplace_back();
-  }
-  void append_written(bool real) {
-    real_.push_back(real ? REAL : INTEGER);
-    ++total_;
-  }
-  void unwritten() { value_.pop_back(); }
+  // Appends n values at once, real[k] telling the type of v[k]: what n
+  // appends in turn do.
+  void append_run(const double* v, const bool* real, std::size_t n);
   // An entity name of 8 characters, kept as its bytes.
   void append_name(const char* name8);
 
