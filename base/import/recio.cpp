@@ -745,9 +745,9 @@ int io_read(int unit, const io_format& fmt, std::span<const io_in> items, io_mod
   return io_result(READ, unit, st, mode);
 }
 
-int io_read_line(int unit, padded_field line, std::string_view& record, io_mode mode) {
+int io_read_record(int unit, int length, std::string_view& record, io_mode mode) {
   io_init_if_needed();
-  const std::size_t keep = static_cast<std::size_t>(line.length < 0 ? 0 : line.length);
+  const std::size_t keep = static_cast<std::size_t>(length < 0 ? 0 : length);
   std::string_view rec;
   bool cut = false;
   int st = IO_OK;
@@ -758,12 +758,14 @@ int io_read_line(int unit, padded_field line, std::string_view& record, io_mode 
     st = open_source(unit, src);
     if (st == IO_OK) st = src.next(rec, keep, cut);
   }
-  record = {};
-  if (st == IO_OK) {
-    padded_assign(line, rec);
-    record = rec.substr(0, std::min(rec.size(), keep));
-  }
+  record = st == IO_OK ? rec.substr(0, std::min(rec.size(), keep)) : std::string_view();
   return io_result(READ, unit, st, mode);
+}
+
+int io_read_line(int unit, padded_field line, std::string_view& record, io_mode mode) {
+  const int st = io_read_record(unit, line.length, record, mode);
+  if (st == IO_OK) padded_assign(line, record);
+  return st;
 }
 
 int io_read_line(int unit, padded_field line, io_mode mode) {

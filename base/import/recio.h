@@ -133,6 +133,9 @@ int io_read_line(int unit, padded_field line, io_mode mode = IO_FATAL);
 // them (unchanged until the next statement on the unit), so that a reader
 // can scan them without waiting on the copy just made.
 int io_read_line(int unit, padded_field line, std::string_view& record, io_mode mode = IO_FATAL);
+// The read of io_read_line into a line of `length` characters without the
+// line: only the characters it would take, where the facility holds them.
+int io_read_record(int unit, int length, std::string_view& record, io_mode mode = IO_FATAL);
 // List-directed records.
 int io_write_list(int unit, std::span<const io_out> items, io_mode mode = IO_FATAL);
 int io_read_list(int unit, std::span<const io_in> items, io_mode mode = IO_FATAL);

@@ -18,10 +18,8 @@ struct sink_by_pointer {
 
 }  // namespace
 
-std::string_view vda_next_record(const int& unit, padded_field line) {
-  std::string_view record;
-  io_read_line(unit, line, record, IO_FATAL);
-  return record;
+void vda_next_record(const int& unit, int length, std::string_view& record) {
+  io_read_record(unit, length, record, IO_FATAL);
 }
 
 int vda_column_of(padded_view line, int from, char c) {
@@ -72,11 +70,16 @@ bool vda_skip_header(const int& unit, padded_field line) {
 
 // The whole rest of the field is blanked, not only up to 8: only the first
 // 8 characters are ever used, and a field without leftovers is easier to read.
+// Each character is stored where the kept ones have come to, and counted
+// when it is kept: no branch on what the name holds.
 void squeeze_name(padded_field name) {
   int n = 0;
-  for (int i = 0; i < name.length; ++i)
-    if (name.text[i] != ' ') name.text[n++] = name.text[i];
-  for (int i = n; i < name.length; ++i) name.text[i] = ' ';
+  for (int i = 0; i < name.length; ++i) {
+    const char c = name.text[i];
+    name.text[n] = c;
+    n += c != ' ';
+  }
+  if (n < name.length) std::memset(name.text + n, ' ', static_cast<std::size_t>(name.length - n));
 }
 
 void next_delimiter(int& from, int& to, padded_field line, const int& unit, const char& delimiter) {

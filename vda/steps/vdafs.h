@@ -20,9 +20,9 @@ inline constexpr std::size_t VDA_PIECE_VALUES = std::size_t{1} << 20;
 // whole line); 0 when there is none.
 int vda_column_of(padded_view line, int from, char c);
 
-// The next record of the unit into the line as text (fatal mode); the
-// characters it took, where the facility holds them (io_read_line).
-std::string_view vda_next_record(const int& unit, padded_field line);
+// The characters of the next record of the unit that a line of `length`
+// takes, where the facility holds them (io_read_record, fatal mode).
+void vda_next_record(const int& unit, int length, std::string_view& record);
 
 // The entity keyword of a record: the first word after its first "=",
 // leading blanks skipped, up to the first blank, "/" or column 72. Returns
@@ -73,8 +73,17 @@ void vda_value_list(const int& unit, padded_field line, int start, vda_value_sin
 template <class Sink>
 void vda_value_list_of(const int& unit, padded_field line, int start, Sink& sink) {
   const int width = line.length < VDA_LINE_LENGTH ? line.length : VDA_LINE_LENGTH;
-  const char* text = line.text;  // the characters of the line
-  int length = width;            // how many of them text holds
+  // The record walked: at first the line; the records read after it are
+  // walked where the facility holds them and copied into the line only when
+  // the line is looked at (the slow road below) and at the end.
+  std::string_view record(line.text, static_cast<std::size_t>(line.length));
+  bool in_line = true;
+  const char* text = line.text;  // the characters walked
+  int length = width;            // how many of them there are
+  const auto to_line = [&] {
+    if (!in_line) padded_assign(line, record);
+    in_line = true;
+  };
   for (;;) {
     // A blank rest (the line is blank after the record's characters): the
     // list goes on in the next record.
@@ -82,18 +91,21 @@ void vda_value_list_of(const int& unit, padded_field line, int start, Sink& sink
     const char* const stop = text + length;
     while (from < stop && *from == ' ') ++from;
     if (from == stop) {
-      const std::string_view record = vda_next_record(unit, line);
+      vda_next_record(unit, line.length, record);
+      in_line = false;
       text = record.data();
       length = static_cast<int>(record.size()) < width ? static_cast<int>(record.size()) : width;
       start = 0;
       continue;
     }
     const char* comma = sink.quick(from, stop);
-    if (comma == stop) return;
+    if (comma == stop) return to_line();
     int p = 0;
     if (comma) {
       p = static_cast<int>(comma - text);
     } else {
+      to_line();
+      text = line.text;
       const char* const value = line.text + start;
       const char* const end = line.text + width;
       comma = static_cast<const char*>(std::memchr(value, ',', static_cast<std::size_t>(end - value)));
@@ -106,7 +118,8 @@ void vda_value_list_of(const int& unit, padded_field line, int start, Sink& sink
     }
     if (p == width - 1) {
       // A comma in the last column: the list goes on in the next record.
-      const std::string_view record = vda_next_record(unit, line);
+      vda_next_record(unit, line.length, record);
+      in_line = false;
       text = record.data();
       length = static_cast<int>(record.size()) < width ? static_cast<int>(record.size()) : width;
       start = 0;
