@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_order.h"
 #include "base/import/chtexg.h"
 #include "base/import/fichfuns.h"
 #include "base/import/recio.h"
@@ -159,12 +160,14 @@ bool vda_read_surf(const int& in, const int& surf_unit, const int& data_unit, pa
     const double* x = v.ahead(3 * n);
     const double* y = x + n;
     const double* z = y + n;
+    unsigned char* out = run.add_records(3 * n);
     for (int i = 0; i < iu; ++i)
       for (int j = 0; j < iv; ++j) {
         const std::size_t at = static_cast<std::size_t>(j) * static_cast<std::size_t>(iu) + static_cast<std::size_t>(i);
-        run.add_real(x[at]);
-        run.add_real(y[at]);
-        run.add_real(z[at]);
+        le_store_f64(out, x[at]);
+        le_store_f64(out + DATA_VDA_RECORD, y[at]);
+        le_store_f64(out + 2 * DATA_VDA_RECORD, z[at]);
+        out += 3 * DATA_VDA_RECORD;
       }
     run.write(data_unit, counter);
     v.skip(3 * n);
@@ -237,9 +240,11 @@ bool vda_read_cons(const int& in, const int& cons_unit, const int& data_unit, pa
     run.write(data_unit, counter);
     const double* u = v.ahead(2 * n);
     const double* w = u + n;
+    unsigned char* out = run.add_records(2 * n);
     for (std::uint64_t k = 0; k < n; ++k) {
-      run.add_real(u[k]);
-      run.add_real(w[k]);
+      le_store_f64(out, u[k]);
+      le_store_f64(out + DATA_VDA_RECORD, w[k]);
+      out += 2 * DATA_VDA_RECORD;
     }
     run.write(data_unit, counter);
     v.skip(2 * n);
