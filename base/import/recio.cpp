@@ -752,7 +752,7 @@ int io_read_record(int unit, int length, std::string_view& record, io_mode mode)
   bool cut = false;
   int st = IO_OK;
   if (io_unit* u = find_unit(unit); u && u->kind == UK_TEXT) {
-    st = seq_read_record(*u, rec, keep, cut);
+    if (!seq_record_held(*u, rec, keep, cut)) st = seq_read_record(*u, rec, keep, cut);
   } else {
     record_source src;
     st = open_source(unit, src);

@@ -647,14 +647,6 @@ int seq_fill(io_unit& u, std::size_t want, std::size_t& off) {
 
 namespace {
 
-// The record of `length` characters (its carriage return before the line
-// end included) starting at text, taken as its first `keep` characters.
-std::string_view kept_record(const char* text, std::size_t length, std::size_t keep, bool& cut) {
-  if (length > 0 && text[length - 1] == '\r') --length;
-  cut = length > keep;
-  return std::string_view(text, cut ? keep : length);
-}
-
 // The rest of a record too long for the read buffer, from the buffer's end
 // on: its first keep + 1 characters, held already, are kept in rkeep; the
 // others are read in chunks and passed over up to the line end.
@@ -689,19 +681,7 @@ int seq_read_long_record(io_unit& u, std::size_t off, std::size_t keep, std::str
 
 int seq_read_record(io_unit& u, std::string_view& rec, std::size_t keep, bool& cut) {
   cut = false;
-  // The short road: a whole record in the read buffer, its line end there.
-  if (!u.writing && u.pos >= u.rstart && u.pos < u.rstart + static_cast<std::int64_t>(u.rlen)) {
-    const std::size_t off = static_cast<std::size_t>(u.pos - u.rstart);
-    const char* base = u.rbuf.data() + off;
-    const void* lf = std::memchr(base, '\n', u.rlen - off);
-    if (lf) {
-      const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
-      rec = kept_record(base, n, keep, cut);
-      u.pos += static_cast<std::int64_t>(n) + 1;
-      u.unterminated = false;
-      return IO_OK;
-    }
-  }
+  if (seq_record_held(u, rec, keep, cut)) return IO_OK;
   int st = seq_begin_read(u);
   if (st) return st;
   std::size_t off = 0;
