@@ -21,9 +21,10 @@
 namespace {
 
 constexpr std::size_t READ_CHUNK = 256 * 1024;
-// Direct units: windows of 64 KiB (whole records, at least one), as many
-// as fit in 512 KiB but at least one and at most 8.
-constexpr std::size_t DIRECT_WINDOW = 64 * 1024;
+// Direct units: windows of 256 KiB (whole records, at least one), as many
+// as fit in 2 MiB but at least one and at most 8: a file written or read
+// straight through moves in pieces of that size.
+constexpr std::size_t DIRECT_WINDOW = 256 * 1024;
 constexpr std::size_t DIRECT_WINDOWS = 8;
 
 std::unordered_map<int, std::unique_ptr<io_unit>>& units() {
