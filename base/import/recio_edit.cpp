@@ -141,15 +141,22 @@ void edit_e_by(char* out, int w, int d, double x, int sig, char letter) {
   // A field with room for a sign and at most 8 blanks before it: the
   // point, the digits and the exponent stand where they stand whatever the
   // sign, which takes the place of the last blank (no branch on it).
-  if (x != 0 && d >= sig && w - d - 6 >= 0 && w - d - 6 <= 7) {
+  if (d >= sig && w - d - 6 >= 0 && w - d - 6 <= 7) {
     const int blanks = w - d - 5;
     std::memcpy(out, "        ", 8);
     out[blanks - 1] = neg ? '-' : ' ';
     out[blanks] = '.';
     char* p = out + blanks + 1;
-    const int e = Digits(ax, sig, p);
-    if (d - sig <= 4) std::memcpy(p + sig, "0000", 4);
-    else std::memset(p + sig, '0', static_cast<std::size_t>(d - sig));
+    // A zero shows zeros and the exponent 0.
+    int e = 0, k = 0;
+    if (ax != 0) {
+      e = Digits(ax, sig, p);
+      k = sig;
+    }
+    // The zeros after the digits eight at a time, then four, never past
+    // the exponent's place, which is written over them.
+    for (; k + 8 <= d + 4; k += 8) std::memcpy(p + k, "00000000", 8);
+    if (k < d) std::memcpy(p + k, "0000", 4);
     write_exponent(p + d, e, e < 0 ? -e : e, letter);
     return;
   }
