@@ -762,15 +762,11 @@ int io_read_record(int unit, int length, std::string_view& record, io_mode mode)
   return io_result(READ, unit, st, mode);
 }
 
-int io_read_line(int unit, padded_field line, std::string_view& record, io_mode mode) {
+int io_read_line(int unit, padded_field line, io_mode mode) {
+  std::string_view record;
   const int st = io_read_record(unit, line.length, record, mode);
   if (st == IO_OK) padded_assign(line, record);
   return st;
-}
-
-int io_read_line(int unit, padded_field line, io_mode mode) {
-  std::string_view record;
-  return io_read_line(unit, line, record, mode);
 }
 
 int io_read_list(int unit, std::span<const io_in> items, io_mode mode) {

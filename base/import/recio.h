@@ -129,12 +129,10 @@ int io_write_reals(int unit, const io_format& fmt, std::span<const double> value
 // takes it: its first characters up to the line's length, blanks after the
 // record's end; the rest of a longer record is passed over as it is read.
 int io_read_line(int unit, padded_field line, io_mode mode = IO_FATAL);
-// The same; record: the characters the line took, where the facility holds
-// them (unchanged until the next statement on the unit), so that a reader
-// can scan them without waiting on the copy just made.
-int io_read_line(int unit, padded_field line, std::string_view& record, io_mode mode = IO_FATAL);
 // The read of io_read_line into a line of `length` characters without the
-// line: only the characters it would take, where the facility holds them.
+// line: only the characters it would take (the line's blanks after them
+// left out), where the facility holds them, unchanged until the next
+// statement on the unit; a reader scans them there without a copy.
 int io_read_record(int unit, int length, std::string_view& record, io_mode mode = IO_FATAL);
 // List-directed records.
 int io_write_list(int unit, std::span<const io_out> items, io_mode mode = IO_FATAL);

@@ -1,7 +1,7 @@
 // The short roads added for the import steps give what the general ones
 // give: the scan of plain numbers against the list-directed reading of one
-// value, runs of real records against the writes one by one, and the record
-// a line read hands back against the line it filled.
+// value, runs of real records against the writes one by one, and the
+// characters a record read hands back against the line a line read fills.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -190,20 +190,28 @@ TEST(RecioScan, RunsOfRealsWriteTheRecordsOfTheWritesOneByOne) {
   }
 }
 
-TEST(RecioScan, LineReadsHandBackTheCharactersTheLineTook) {
+TEST(RecioScan, RecordReadsTakeWhatLineReadsTake) {
   scratch_dir dir("recio-line-record");
-  const std::string text = "short\r\n" + std::string(100, 'x') + "\n\r\nlast";
+  // Short and long records, CR LF and LF, empty ones, one longer than the
+  // read buffer, a last one without its line end.
+  const std::string text = "short\r\n" + std::string(100, 'x') + "\n\r\n\n" + std::string(300000, 'y') + "z\r\nlast";
   const std::string path = dir.file("lines.txt", text);
-  io_open(3, path, {});
-  for (;;) {
-    char line[72];
-    std::string_view record;
-    if (io_read_line(3, padded_field(line), record, IO_STATUS) != IO_OK) break;
-    ASSERT_LE(record.size(), sizeof line);
-    EXPECT_EQ(record, std::string_view(line, record.size()));
-    for (std::size_t k = record.size(); k < sizeof line; ++k) EXPECT_EQ(line[k], ' ');
+  for (int width : {1, 72, 200}) {
+    io_open(3, path, {});
+    io_open(4, path, {});
+    for (int k = 0;; ++k) {
+      std::string line(static_cast<std::size_t>(width), '#');
+      std::string_view record;
+      const int s1 = io_read_record(3, width, record, IO_STATUS);
+      const int s2 = io_read_line(4, padded_field(line), IO_STATUS);
+      ASSERT_EQ(s1, s2) << "record " << k << ", width " << width;
+      if (s1 != IO_OK) break;
+      ASSERT_LE(record.size(), line.size());
+      EXPECT_EQ(std::string(record) + std::string(line.size() - record.size(), ' '), line) << "record " << k;
+    }
+    io_close(3);
+    io_close(4);
   }
-  io_close(3);
 }
 
 }  // namespace
