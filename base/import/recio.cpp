@@ -666,6 +666,68 @@ int io_write(int unit, const io_format& fmt, std::span<const io_out> items, io_m
   return io_result(WRITE, unit, st, mode);
 }
 
+namespace {
+
+// True when every node of the format's flat form is an E or D descriptor:
+// a record of reals alone, edited without looking at items.
+bool reals_only(const io_format::parsed& p) {
+  if (p.flat.empty() || p.flat_width + 2 > FLAT_RECORD) return false;
+  for (const fmt_node& n : p.flat)
+    if (n.op != F_E && n.op != F_D) return false;
+  return true;
+}
+
+}  // namespace
+
+int io_write_reals(int unit, const io_format& fmt, std::span<const double> values, int per, io_mode mode) {
+  io_init_if_needed();
+  const io_format::parsed& p = fmt.get();
+  if (!p.error.empty()) format_fault(fmt);
+  const std::size_t group = per > 0 ? static_cast<std::size_t>(per) : 1;
+  record_sink s;
+  int st = open_sink(unit, s);
+  if (st == IO_OK && s.kind == record_sink::FILE_UNIT && reals_only(p) &&
+      group <= static_cast<std::size_t>(p.flat_items)) {
+    // The records edited side by side in a piece of text that goes to the
+    // unit's buffer whenever the next would not fit it, or the buffer would
+    // be flushed after the record: the flushes fall where the statements
+    // one by one make them.
+    std::string& buf = *s.buf;
+    char piece[4 * FLAT_RECORD];
+    std::size_t used = 0;
+    for (std::size_t k = 0; k < values.size() && st == IO_OK; k += group) {
+      const std::size_t n = std::min(group, values.size() - k);
+      char* o = piece + used;
+      for (std::size_t i = 0; i < n; ++i) {
+        const fmt_node& d = p.flat[i];
+        edit_e(o, d.w, d.d, values[k + i], 16, d.op == F_E ? 'E' : 'D');
+        o += d.w;
+      }
+      *o++ = '\r';
+      *o++ = '\n';
+      used = static_cast<std::size_t>(o - piece);
+      ++s.records;
+      const bool last = k + group >= values.size();
+      if (last || used + static_cast<std::size_t>(p.flat_width) + 2 > sizeof piece ||
+          buf.size() + used >= UNIT_WRITE_FLUSH) {
+        buf.append(piece, used);
+        used = 0;
+        st = seq_after_write(*s.unit);
+      }
+    }
+    return io_result(WRITE, unit, st, mode);
+  }
+  if (st != IO_OK) return io_result(WRITE, unit, st, mode);
+  // Any other format or unit: the statements one by one.
+  std::vector<io_out> items;
+  for (std::size_t k = 0; k < values.size() && st == IO_OK; k += group) {
+    items.clear();
+    for (std::size_t i = k; i < std::min(k + group, values.size()); ++i) items.emplace_back(values[i]);
+    st = io_write(unit, fmt, items, mode == IO_FATAL ? IO_FATAL : IO_STATUS);
+  }
+  return io_result(WRITE, unit, st, mode);
+}
+
 int io_write_list(int unit, std::span<const io_out> items, io_mode mode) {
   io_init_if_needed();
   record_sink s;
@@ -683,17 +745,28 @@ int io_read(int unit, const io_format& fmt, std::span<const io_in> items, io_mod
   return io_result(READ, unit, st, mode);
 }
 
-int io_read_line(int unit, padded_field line, io_mode mode) {
+int io_read_record(int unit, int length, std::string_view& record, io_mode mode) {
   io_init_if_needed();
-  record_source src;
-  int st = open_source(unit, src);
-  if (st == IO_OK) {
-    std::string_view rec;
-    bool cut = false;
-    st = src.next(rec, static_cast<std::size_t>(line.length < 0 ? 0 : line.length), cut);
-    if (st == IO_OK) padded_assign(line, rec);
+  const std::size_t keep = static_cast<std::size_t>(length < 0 ? 0 : length);
+  std::string_view rec;
+  bool cut = false;
+  int st = IO_OK;
+  if (io_unit* u = find_unit(unit); u && u->kind == UK_TEXT) {
+    if (!seq_record_held(*u, rec, keep, cut)) st = seq_read_record(*u, rec, keep, cut);
+  } else {
+    record_source src;
+    st = open_source(unit, src);
+    if (st == IO_OK) st = src.next(rec, keep, cut);
   }
+  record = st == IO_OK ? rec.substr(0, std::min(rec.size(), keep)) : std::string_view();
   return io_result(READ, unit, st, mode);
+}
+
+int io_read_line(int unit, padded_field line, io_mode mode) {
+  std::string_view record;
+  const int st = io_read_record(unit, line.length, record, mode);
+  if (st == IO_OK) padded_assign(line, record);
+  return st;
 }
 
 int io_read_list(int unit, std::span<const io_in> items, io_mode mode) {

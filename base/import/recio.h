@@ -117,10 +117,23 @@ struct io_in {
 // Formatted records on a unit (a text file or the console).
 int io_write(int unit, const io_format& fmt, std::span<const io_out> items, io_mode mode = IO_FATAL);
 int io_read(int unit, const io_format& fmt, std::span<const io_in> items, io_mode mode = IO_FATAL);
+// Runs of reals: the values per at a time (the last group the rest), each
+// group written as io_write(unit, fmt, {group}) writes it, one statement
+// after the other: the same records; the first that fails ends the run
+// there (the records before it written) and is the result. Records of a
+// format of E and D descriptors alone are edited straight into the unit's
+// buffer.
+int io_write_reals(int unit, const io_format& fmt, std::span<const double> values, int per,
+                   io_mode mode = IO_FATAL);
 // The next record as text into the line, as a read with "(A)" into it
 // takes it: its first characters up to the line's length, blanks after the
 // record's end; the rest of a longer record is passed over as it is read.
 int io_read_line(int unit, padded_field line, io_mode mode = IO_FATAL);
+// The read of io_read_line into a line of `length` characters without the
+// line: only the characters it would take (the line's blanks after them
+// left out), where the facility holds them, unchanged until the next
+// statement on the unit; a reader scans them there without a copy.
+int io_read_record(int unit, int length, std::string_view& record, io_mode mode = IO_FATAL);
 // List-directed records.
 int io_write_list(int unit, std::span<const io_out> items, io_mode mode = IO_FATAL);
 int io_read_list(int unit, std::span<const io_in> items, io_mode mode = IO_FATAL);
@@ -174,6 +187,19 @@ int io_read_value_internal(std::string_view text, io_in item, io_mode mode = IO_
 // The same for the two items the value scanners read, without an io_in.
 int io_read_value_internal(std::string_view text, double& v, io_mode mode = IO_FATAL);
 int io_read_value_internal(std::string_view text, std::int32_t& v, io_mode mode = IO_FATAL);
+
+// A plain decimal number at p, as the value scanners meet it: an optional
+// sign, digits with at most one point among them, then optionally "E", an
+// optional sign and one to four digits; no blanks. Sets end after it and
+// returns IO_NUMBER_INT for digits alone whose value fits 32 bits (v holds
+// it), IO_NUMBER_REAL for a number with a point or an exponent whose double
+// an exact fast conversion gives (at most 19 digits whose value fits 53
+// bits, a power of ten from 10^-22 to 10^22: the value the list-directed
+// read gives); IO_NUMBER_NONE for anything else (not such a number, or one
+// beyond the fast conversion), end and v then unset: the caller reads such
+// a text with io_read_value_internal.
+enum io_number_kind : int { IO_NUMBER_NONE, IO_NUMBER_INT, IO_NUMBER_REAL };
+io_number_kind io_scan_number(const char* p, const char* e, const char*& end, double& v);
 
 inline int io_write_internal(padded_field field, const io_format& fmt, std::initializer_list<io_out> items,
                              io_mode mode = IO_FATAL) {

@@ -147,20 +147,24 @@ void put_small(char* out, std::uint32_t v, int n) {
   if (p > out) *--p = static_cast<char>('0' + v);
 }
 
-// The eight decimal digits of v (v < 10^8): its halves, then their pairs,
-// each step on both at once.
-void put_eight(char* out, std::uint32_t v) {
-  const std::uint32_t a = v / 10000, b = v - a * 10000;
-  const std::uint32_t a1 = a / 100, a2 = a - a1 * 100, b1 = b / 100, b2 = b - b1 * 100;
-  std::memcpy(out, PAIRS + 2 * a1, 2);
-  std::memcpy(out + 2, PAIRS + 2 * a2, 2);
-  std::memcpy(out + 4, PAIRS + 2 * b1, 2);
-  std::memcpy(out + 6, PAIRS + 2 * b2, 2);
+// The eight decimal digits of v (v < 10^8) as one store: its halves in
+// the two 32-bit lanes of a word, then each lane split into pairs and each
+// pair into digits, the divisions by 100 and by 10 done by multiplications
+// on all lanes at once (exact for these ranges).
+[[gnu::always_inline]] inline void put_eight(char* out, std::uint32_t v) {
+  const std::uint32_t a = v / 10000;
+  std::uint64_t x = a | (static_cast<std::uint64_t>(v - a * 10000) << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
+  x = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;
+  x = tens | ((x - tens * 10) << 8);
+  x += 0x3030303030303030ULL;
+  std::memcpy(out, &x, 8);
 }
 
 // The n decimal digits of v (v < 10^n) into out, with leading zeros: the
 // last eight apart from the others, so that the two run side by side.
-void put_digits(char* out, u64 v, int n) {
+[[gnu::always_inline]] inline void put_digits(char* out, u64 v, int n) {
   if (n < 8) return put_small(out, static_cast<std::uint32_t>(v), n);
   if (n == 8) return put_eight(out, static_cast<std::uint32_t>(v));
   const u64 high = v / 100000000;
@@ -176,13 +180,21 @@ u128 product_window(u64 m, const pow10_128& p, int from) {
   const u128 low = static_cast<u128>(m) * p.lo;
   const u128 high = static_cast<u128>(m) * p.hi + static_cast<u64>(low >> 64);
   const u64 p0 = static_cast<u64>(low);
+  // The product is below 2^181 (m below 2^53): shifted by 56 it fits 128
+  // bits, and a window from 56 bits on is that shifted once more, the same
+  // way whether it starts below bit 64 or above (as it does either way for
+  // the digits of most values).
+  if (from >= 56 && from < 120) return ((high << 8) | (p0 >> 56)) >> (from - 56);
   if (from >= 64) return high >> (from - 64);
   return (high << (64 - from)) | (p0 >> from);
 }
 
 // The fast path: the n digits at out and exp10; false when it cannot decide
-// (the caller then takes the general conversion).
-bool round_digits_fast(double ax, int n, char* out, int& exp10) {
+// (the caller then takes the general conversion). N: the count n when it is
+// known here (the 16 digits of 8-byte reals), 0 when it is not.
+template <int N>
+[[gnu::always_inline]] inline bool fast_digits(double ax, int count, char* out, int& exp10) {
+  const int n = N ? N : count;
   const u64 bits = std::bit_cast<u64>(ax);
   const int biased = static_cast<int>(bits >> 52) & 0x7ff;
   if (biased == 0 || biased == 0x7ff || n < 1 || n > 17) return false;
@@ -207,7 +219,9 @@ bool round_digits_fast(double ax, int n, char* out, int& exp10) {
     // The exact value lies in [digits + fraction, that + 2^-63).
     constexpr u64 HALF = u64{1} << 63;
     if (fraction >= HALF - 2 && fraction <= HALF) return false;
-    if (fraction > HALF) ++digits;
+    // Rounded up or not as the fraction says, without a branch: either
+    // comes as often as the other.
+    digits += static_cast<u64>(fraction > HALF);
     exp10 = n - s;
     if (digits == TENS[n]) {
       digits = TENS[n - 1];
@@ -218,6 +232,11 @@ bool round_digits_fast(double ax, int n, char* out, int& exp10) {
     return true;
   }
   return false;
+}
+
+bool round_digits_fast(double ax, int n, char* out, int& exp10) {
+  if (n == 16) return fast_digits<16>(ax, n, out, exp10);
+  return fast_digits<0>(ax, n, out, exp10);
 }
 
 }  // namespace

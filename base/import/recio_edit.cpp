@@ -1,4 +1,5 @@
 // Number editing for output and number conversion for input.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -137,6 +138,28 @@ void edit_e_by(char* out, int w, int d, double x, int sig, char letter) {
   const bool neg = std::signbit(x) && x != 0;
   const double ax = std::fabs(x);
   const int shown = d < sig ? d : sig;
+  // A field with room for a sign and at most 8 blanks before it: the
+  // point, the digits and the exponent stand where they stand whatever the
+  // sign, which takes the place of the last blank (no branch on it).
+  if (d >= sig && w - d - 6 >= 0 && w - d - 6 <= 7) {
+    const int blanks = w - d - 5;
+    std::memcpy(out, "        ", 8);
+    out[blanks - 1] = neg ? '-' : ' ';
+    out[blanks] = '.';
+    char* p = out + blanks + 1;
+    // A zero shows zeros and the exponent 0.
+    int e = 0, k = 0;
+    if (ax != 0) {
+      e = Digits(ax, sig, p);
+      k = sig;
+    }
+    // The zeros after the digits eight at a time, then four, never past
+    // the exponent's place, which is written over them.
+    for (; k + 8 <= d + 4; k += 8) std::memcpy(p + k, "00000000", 8);
+    if (k < d) std::memcpy(p + k, "0000", 4);
+    write_exponent(p + d, e, e < 0 ? -e : e, letter);
+    return;
+  }
   const int len = (neg ? 1 : 0) + 1 + d + 4;  // sign, point, digits, exponent
   if (len > w) return fill_stars(out, w);
   // Up to eight blanks as one store: the rest of the field is written over
@@ -486,6 +509,164 @@ int read_real_value(std::string_view text, bool eight_bytes, double& v) {
   const char* e = b + text.size();
   if (eight_bytes ? plain_value<io_in::REAL8>(b, e, v) : plain_value<io_in::REAL4>(b, e, v)) return IO_OK;
   return parse_real(text, -1, eight_bytes, v);
+}
+
+namespace {
+
+constexpr std::uint64_t TENS_U64[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The number that eight digit values make, one a byte (the first byte the
+// most significant digit; bytes of value 0 before the digits add nothing).
+[[gnu::always_inline]] inline std::uint64_t eight_values(std::uint64_t d) {
+  d = d * 10 + (d >> 8);
+  return (((d & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+          (((d >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+         32;
+}
+
+// The eight bytes at p with "0" taken from each: digit values where they
+// are digits.
+[[gnu::always_inline]] inline std::uint64_t values_at(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w ^ 0x3030303030303030ULL;
+}
+
+// x with the sign bit set when neg, without a branch: numbers of either
+// sign come in no order.
+[[gnu::always_inline]] inline double with_sign(double x, bool neg) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) | (static_cast<std::uint64_t>(neg) << 63));
+}
+
+// The number's digits m, the count of them after the point and the power
+// of ten of its exponent, to a value: an integer that fits 32 bits, or a
+// real that one exact multiplication or division gives.
+[[gnu::always_inline]] inline io_number_kind scanned_value(bool neg, std::uint64_t m, long digits, long fraction,
+                                                           bool real, int scale, double& v) {
+  if (digits == 0 || digits > 19) return IO_NUMBER_NONE;
+  if (!real) {
+    if (m > (neg ? 2147483648ULL : 2147483647ULL)) return IO_NUMBER_NONE;
+    const std::int64_t i = static_cast<std::int64_t>(m);
+    v = static_cast<double>(neg ? -i : i);
+    return IO_NUMBER_INT;
+  }
+  // The digits and the power of ten are exact doubles: one correctly
+  // rounded multiplication or division gives the value.
+  scale -= static_cast<int>(fraction);
+  if (m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return IO_NUMBER_NONE;
+  double x = static_cast<double>(m);
+  x = scale < 0 ? x / tens8[-scale] : x * tens8[scale];
+  v = with_sign(x, neg);
+  return IO_NUMBER_REAL;
+}
+
+// The exponent's digits at p (one to four of them, no digit after): p
+// moves past them; false when they are not.
+[[gnu::always_inline]] inline bool exponent_digits(const char*& p, const char* e, int& scale) {
+  // Two digits, the common case, at once.
+  if (e - p >= 3 && is_digit(p[0]) && is_digit(p[1]) && !is_digit(p[2])) {
+    scale = (p[0] - '0') * 10 + (p[1] - '0');
+    p += 2;
+    return true;
+  }
+  const char* const from = p;
+  while (p < e && p - from < 4 && is_digit(*p)) scale = scale * 10 + (*p++ - '0');
+  return p != from && !(p < e && is_digit(*p));
+}
+
+// The digit bytes among the eight of x (digit values where they are
+// digits): a high bit in each byte that is not a digit. A byte is a digit
+// when, its bits of "0" taken away, it stays below 10.
+[[gnu::always_inline]] inline std::uint64_t not_digits(std::uint64_t x) {
+  return (((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
+}
+
+// The shape every number of an E-edited list has: an optional sign, one
+// digit, the point, 1 to 15 digits, "E", a sign and two digits. The digits
+// after the point are classified and converted eight at a time, without a
+// loop (the second eight taken from the end of the text when it ends
+// sooner). IO_NUMBER_NONE for any other text (the caller scans it byte by
+// byte).
+[[gnu::always_inline]] inline io_number_kind scan_e_form(const char* p, const char* e, const char*& end, double& v) {
+  if (e - p < 11) return IO_NUMBER_NONE;
+  const unsigned char c = static_cast<unsigned char>(*p);
+  const bool neg = c == '-';
+  p += ((c - static_cast<unsigned>('+')) & ~2u) == 0;
+  if (!is_digit(p[0]) || p[1] != '.') return IO_NUMBER_NONE;
+  const std::uint64_t lead = static_cast<unsigned>(p[0] - '0');
+  const char* const f = p + 2;
+  const std::uint64_t x1 = values_at(f);
+  std::uint64_t x2 = 0;
+  if (e - f >= 16) {
+    x2 = values_at(f + 8);
+  } else if (e - f == 8) {
+    x2 = 0x3030303030303030ULL;  // no digit
+  } else {
+    // The bytes past e come in as zeros, which are no digits.
+    std::uint64_t w;
+    std::memcpy(&w, e - 8, 8);
+    x2 = (w >> (8 * (16 - (e - f)))) ^ 0x3030303030303030ULL;
+  }
+  const std::uint64_t o1 = not_digits(x1), o2 = not_digits(x2);
+  const int k = o1 ? std::countr_zero(o1) >> 3 : 8 + (o2 ? std::countr_zero(o2) >> 3 : 8);
+  if (k == 0 || k > 15) return IO_NUMBER_NONE;
+  std::uint64_t m = 0;
+  if (k <= 8) {
+    m = lead * TENS_U64[k] + eight_values(x1 << (8 * (8 - k)));
+  } else {
+    m = (lead * 100000000ULL + eight_values(x1)) * TENS_U64[k - 8] + eight_values(x2 << (8 * (16 - k)));
+  }
+  const char* const q = f + k;
+  if (e - q < 4 || q[0] != 'E' || (q[1] != '+' && q[1] != '-') || !is_digit(q[2]) || !is_digit(q[3]) ||
+      (e - q > 4 && is_digit(q[4])))
+    return IO_NUMBER_NONE;
+  const int power = (q[2] - '0') * 10 + (q[3] - '0');
+  const int scale = (q[1] == '-' ? -power : power) - k;
+  if (m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return IO_NUMBER_NONE;
+  double x = static_cast<double>(m);
+  x = scale < 0 ? x / tens8[-scale] : x * tens8[scale];
+  v = with_sign(x, neg);
+  end = q + 4;
+  return IO_NUMBER_REAL;
+}
+
+}  // namespace
+
+io_number_kind io_scan_number(const char* p, const char* e, const char*& end, double& v) {
+  if (const io_number_kind kind = scan_e_form(p, e, end, v)) return kind;
+  if (p == e) return IO_NUMBER_NONE;
+  const unsigned char c = static_cast<unsigned char>(*p);
+  const bool neg = c == '-';
+  p += ((c - static_cast<unsigned>('+')) & ~2u) == 0;
+  std::uint64_t m = 0;
+  const char* const first = p;
+  while (p < e && is_digit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+  long fraction = 0;
+  bool real = false;
+  if (p < e && *p == '.') {
+    real = true;
+    const char* const from = ++p;
+    std::uint64_t eight = 0;
+    while (e - p >= 8 && eight_digits(p, eight)) {
+      m = m * 100000000ULL + eight;
+      p += 8;
+    }
+    while (p < e && is_digit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+    fraction = p - from;
+  }
+  const long digits = (p - first) - (real ? 1 : 0);
+  int scale = 0;
+  if (p < e && *p == 'E') {
+    real = true;
+    ++p;
+    bool eneg = false;
+    if (p < e && (*p == '+' || *p == '-')) eneg = *p++ == '-';
+    if (!exponent_digits(p, e, scale)) return IO_NUMBER_NONE;
+    if (eneg) scale = -scale;
+  }
+  const io_number_kind k = scanned_value(neg, m, digits, fraction, real, scale, v);
+  if (k != IO_NUMBER_NONE) end = p;
+  return k;
 }
 
 namespace {

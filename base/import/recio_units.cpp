@@ -21,9 +21,10 @@
 namespace {
 
 constexpr std::size_t READ_CHUNK = 256 * 1024;
-// Direct units: windows of 64 KiB (whole records, at least one), as many
-// as fit in 512 KiB but at least one and at most 8.
-constexpr std::size_t DIRECT_WINDOW = 64 * 1024;
+// Direct units: windows of 256 KiB (whole records, at least one), as many
+// as fit in 2 MiB but at least one and at most 8: a file written or read
+// straight through moves in pieces of that size.
+constexpr std::size_t DIRECT_WINDOW = 256 * 1024;
 constexpr std::size_t DIRECT_WINDOWS = 8;
 
 std::unordered_map<int, std::unique_ptr<io_unit>>& units() {
@@ -647,14 +648,6 @@ int seq_fill(io_unit& u, std::size_t want, std::size_t& off) {
 
 namespace {
 
-// The record of `length` characters (its carriage return before the line
-// end included) starting at text, taken as its first `keep` characters.
-std::string_view kept_record(const char* text, std::size_t length, std::size_t keep, bool& cut) {
-  if (length > 0 && text[length - 1] == '\r') --length;
-  cut = length > keep;
-  return std::string_view(text, cut ? keep : length);
-}
-
 // The rest of a record too long for the read buffer, from the buffer's end
 // on: its first keep + 1 characters, held already, are kept in rkeep; the
 // others are read in chunks and passed over up to the line end.
@@ -689,6 +682,7 @@ int seq_read_long_record(io_unit& u, std::size_t off, std::size_t keep, std::str
 
 int seq_read_record(io_unit& u, std::string_view& rec, std::size_t keep, bool& cut) {
   cut = false;
+  if (seq_record_held(u, rec, keep, cut)) return IO_OK;
   int st = seq_begin_read(u);
   if (st) return st;
   std::size_t off = 0;

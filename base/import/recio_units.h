@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,29 @@ inline int seq_after_write(io_unit& u) { return u.wbuf.size() >= UNIT_WRITE_FLUS
 // held; cut tells whether it was. Valid until the next operation on the
 // unit. IO_OK, IO_END or an error number.
 int seq_read_record(io_unit& u, std::string_view& rec, std::size_t keep, bool& cut);
+
+// The record of `length` characters (its carriage return before the line
+// end included) starting at text, taken as its first `keep` characters.
+inline std::string_view kept_record(const char* text, std::size_t length, std::size_t keep, bool& cut) {
+  if (length > 0 && text[length - 1] == '\r') --length;
+  cut = length > keep;
+  return std::string_view(text, cut ? keep : length);
+}
+// The short road of seq_read_record, small enough to stand where it is
+// called: true, the record taken, when the read buffer holds the whole
+// next record with its line end; false, nothing done, otherwise.
+inline bool seq_record_held(io_unit& u, std::string_view& rec, std::size_t keep, bool& cut) {
+  if (u.writing || u.pos < u.rstart || u.pos >= u.rstart + static_cast<std::int64_t>(u.rlen)) return false;
+  const std::size_t off = static_cast<std::size_t>(u.pos - u.rstart);
+  const char* base = u.rbuf.data() + off;
+  const void* lf = std::memchr(base, '\n', u.rlen - off);
+  if (!lf) return false;
+  const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
+  rec = kept_record(base, n, keep, cut);
+  u.pos += static_cast<std::int64_t>(n) + 1;
+  u.unterminated = false;
+  return true;
+}
 // Exactly n bytes from the current position; IO_END when none are left.
 int seq_read_bytes(io_unit& u, void* data, std::size_t n);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_order.h"
 #include "base/import/chtexg.h"
 #include "base/import/fichfuns.h"
 #include "base/import/recio.h"
@@ -36,13 +37,46 @@ step2_state state;
 // A bare carriage return on the console, flushed.
 void gcompt_cr() { io_console_raw("\r"); }
 
+// The values of a list into the store: a plain number that the facility's
+// fast conversion decides, with blanks around it, is taken where it stands
+// and held with the others taken so, to go to the store together; every
+// other text goes to vda_scan_value, after those held.
+struct value_sink {
+  static constexpr int HELD = 64;
+  explicit value_sink(vda_values& v) : values(v) {}
+  vda_values& values;
+  double held[HELD];
+  bool real[HELD];
+  int n = 0;
+
+  const char* quick(const char* from, const char* end) {
+    if (n == HELD) flush();
+    const char* after = nullptr;
+    const io_number_kind kind = io_scan_number(from, end, after, held[n]);
+    if (kind == IO_NUMBER_NONE) return nullptr;
+    while (after < end && *after == ' ') ++after;
+    if (after < end && *after != ',') return nullptr;
+    // Its text holds "." or "E" exactly when it is a real.
+    real[n++] = kind == IO_NUMBER_REAL;
+    return after;
+  }
+  void value(padded_view text) {
+    flush();
+    vda_scan_value(text, values);
+  }
+  void flush() {
+    values.append_run(held, real, static_cast<std::size_t>(n));
+    n = 0;
+  }
+};
+
 // Reads the value list that starts in `line` (and continues on the
 // following records of the unit) into state.values, from its first value.
 void vda_scan_values(const int& unit, padded_field line) {
   state.values.clear();
-  vda_value_list(
-      unit, line, 0, [](padded_view text, void* values) { vda_scan_value(text, *static_cast<vda_values*>(values)); },
-      &state.values);
+  value_sink sink(state.values);
+  vda_value_list_of(unit, line, 0, sink);
+  sink.flush();
 }
 
 // The entity name: the text of the line before its first "=", in a field of
@@ -126,12 +160,14 @@ bool vda_read_surf(const int& in, const int& surf_unit, const int& data_unit, pa
     const double* x = v.ahead(3 * n);
     const double* y = x + n;
     const double* z = y + n;
+    unsigned char* out = run.add_records(3 * n);
     for (int i = 0; i < iu; ++i)
       for (int j = 0; j < iv; ++j) {
         const std::size_t at = static_cast<std::size_t>(j) * static_cast<std::size_t>(iu) + static_cast<std::size_t>(i);
-        run.add_real(x[at]);
-        run.add_real(y[at]);
-        run.add_real(z[at]);
+        le_store_f64(out, x[at]);
+        le_store_f64(out + DATA_VDA_RECORD, y[at]);
+        le_store_f64(out + 2 * DATA_VDA_RECORD, z[at]);
+        out += 3 * DATA_VDA_RECORD;
       }
     run.write(data_unit, counter);
     v.skip(3 * n);
@@ -204,9 +240,11 @@ bool vda_read_cons(const int& in, const int& cons_unit, const int& data_unit, pa
     run.write(data_unit, counter);
     const double* u = v.ahead(2 * n);
     const double* w = u + n;
+    unsigned char* out = run.add_records(2 * n);
     for (std::uint64_t k = 0; k < n; ++k) {
-      run.add_real(u[k]);
-      run.add_real(w[k]);
+      le_store_f64(out, u[k]);
+      le_store_f64(out + DATA_VDA_RECORD, w[k]);
+      out += 2 * DATA_VDA_RECORD;
     }
     run.write(data_unit, counter);
     v.skip(2 * n);

@@ -157,6 +157,21 @@ bool vda_values::reals_ahead(std::size_t n) {
   return true;
 }
 
+void vda_values::append_run(const double* v, const bool* real, std::size_t n) {
+  while (n > 0) {
+    if (value_.size() == limit_) make_room();
+    const std::size_t take = std::min(n, limit_ - value_.size());
+    value_.insert(value_.end(), v, v + take);
+    const std::size_t at = real_.size();
+    real_.resize(at + take);
+    for (std::size_t k = 0; k < take; ++k) real_[at + k] = real[k] ? REAL : INTEGER;
+    total_ += take;
+    v += take;
+    real += take;
+    n -= take;
+  }
+}
+
 // The name's bytes go into the slot of a value and come out again by byte
 // copies only: they are never taken as a number.
 void vda_values::append_name(const char* name8) {

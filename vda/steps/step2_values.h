@@ -33,6 +33,9 @@ class vda_values {
     real_.push_back(real ? REAL : INTEGER);
     ++total_;
   }
+  // Appends n values at once, real[k] telling the type of v[k]: what n
+  // appends in turn do.
+  void append_run(const double* v, const bool* real, std::size_t n);
   // An entity name of 8 characters, kept as its bytes.
   void append_name(const char* name8);
 

@@ -70,6 +70,19 @@ class data_records {
     if (const unsigned char* at = held(r)) return le_load_f64(at);
     return read_real(unit_, r);
   }
+  // Records r to r + count - 1 as reals into out, when the run holds them
+  // all (false, nothing read, otherwise).
+  bool get_reals(std::int64_t r, std::int64_t count, std::vector<double>& out) const {
+    out.clear();
+    if (count < 1 || r < first_ || r - first_ > cached_ - count) return false;
+    const unsigned char* at = held(r);
+    out.resize(static_cast<std::size_t>(count));
+    for (double& v : out) {
+      v = le_load_f64(at);
+      at += DATA_VDA_RECORD;
+    }
+    return true;
+  }
 
  private:
   const unsigned char* held(std::int64_t r) const {
@@ -135,6 +148,12 @@ void step3_write_surface(int data_unit, int out_unit, int record, int nps, int n
       io_write(out_unit, head, {iv_order, iu_order, four, 0.0, " *"});
       r += 3;
       const std::int64_t n = static_cast<std::int64_t>(iu_order) * iv_order;
+      // The patch's records in one statement when the run holds them all.
+      if (n > 0 && n <= MAX_RUN_RECORDS && rec.get_reals(r + 1, 3 * n, work.reals)) {
+        io_write_reals(out_unit, coef, work.reals, 3);
+        r += 3 * n;
+        continue;
+      }
       for (std::int64_t c = 0; c < n; ++c) {
         const double x = rec.get_real(++r);
         const double y = rec.get_real(++r);
@@ -159,6 +178,20 @@ void step3_write_cons(int data_unit, int out_unit, int record, step3_buffers& wo
     rec.get_real(++r);
     io_write(out_unit, head, {iord, one, four, 0.0});
     rec.read_ahead(r + 1, 2 * static_cast<std::int64_t>(iord));
+    // The segment's records in one statement when the run holds them all:
+    // u, v and 0 for each.
+    if (iord > 0 && rec.get_reals(r + 1, 2 * static_cast<std::int64_t>(iord), work.block_reals)) {
+      std::vector<double>& out = work.reals;
+      out.resize(3 * static_cast<std::size_t>(iord));
+      for (std::size_t k = 0; k < static_cast<std::size_t>(iord); ++k) {
+        out[3 * k] = work.block_reals[2 * k];
+        out[3 * k + 1] = work.block_reals[2 * k + 1];
+        out[3 * k + 2] = 0.0;
+      }
+      io_write_reals(out_unit, coef, out, 3);
+      r += 2 * static_cast<std::int64_t>(iord);
+      continue;
+    }
     for (int k = 0; k < iord; ++k) {
       const double u = rec.get_real(++r);
       const double v = rec.get_real(++r);

@@ -10,6 +10,8 @@
 struct step3_buffers {
   std::vector<int> patches;          // first record of each patch, in storage order
   std::vector<unsigned char> block;  // data.vda records read in one run
+  std::vector<double> reals;         // coefficients of one piece, in output order
+  std::vector<double> block_reals;   // a run's records as reals
 };
 
 // Writes the surface whose block starts at record (the record holding

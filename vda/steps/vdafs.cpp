@@ -8,13 +8,19 @@ namespace {
 
 int examined(padded_view line) { return line.length < VDA_LINE_LENGTH ? line.length : VDA_LINE_LENGTH; }
 
-bool blank(const char* p, const char* e) {
-  for (; p < e; ++p)
-    if (*p != ' ') return false;
-  return true;
-}
+// The walk of vda_value_list: every value's text to the sink.
+struct sink_by_pointer {
+  vda_value_sink sink;
+  void* context;
+  const char* quick(const char*, const char*) { return nullptr; }
+  void value(padded_view text) { sink(text, context); }
+};
 
 }  // namespace
+
+void vda_next_record(const int& unit, int length, std::string_view& record) {
+  io_read_record(unit, length, record, IO_FATAL);
+}
 
 int vda_column_of(padded_view line, int from, char c) {
   for (int i = from < 0 ? 0 : from; i < line.length; ++i)
@@ -64,11 +70,16 @@ bool vda_skip_header(const int& unit, padded_field line) {
 
 // The whole rest of the field is blanked, not only up to 8: only the first
 // 8 characters are ever used, and a field without leftovers is easier to read.
+// Each character is stored where the kept ones have come to, and counted
+// when it is kept: no branch on what the name holds.
 void squeeze_name(padded_field name) {
   int n = 0;
-  for (int i = 0; i < name.length; ++i)
-    if (name.text[i] != ' ') name.text[n++] = name.text[i];
-  for (int i = n; i < name.length; ++i) name.text[i] = ' ';
+  for (int i = 0; i < name.length; ++i) {
+    const char c = name.text[i];
+    name.text[n] = c;
+    n += c != ' ';
+  }
+  if (n < name.length) std::memset(name.text + n, ' ', static_cast<std::size_t>(name.length - n));
 }
 
 void next_delimiter(int& from, int& to, padded_field line, const int& unit, const char& delimiter) {
@@ -80,27 +91,6 @@ void next_delimiter(int& from, int& to, padded_field line, const int& unit, cons
 }
 
 void vda_value_list(const int& unit, padded_field line, int start, vda_value_sink sink, void* context) {
-  const int width = examined(line);
-  for (;;) {
-    const char* from = line.text + start;
-    const char* end = line.text + width;
-    const char* comma = static_cast<const char*>(std::memchr(from, ',', static_cast<std::size_t>(end - from)));
-    if (comma) {
-      const int p = static_cast<int>(comma - line.text);
-      sink(padded_view(from, p - start), context);
-      if (p == width - 1) {
-        // A comma in the last column: the list goes on in the next record.
-        io_read_line(unit, line, IO_FATAL);
-        start = 0;
-      } else {
-        start = p + 1;
-      }
-    } else if (blank(from, end)) {
-      io_read_line(unit, line, IO_FATAL);
-      start = 0;
-    } else {
-      sink(padded_view(from, width - start), context);
-      return;
-    }
-  }
+  sink_by_pointer by{sink, context};
+  vda_value_list_of(unit, line, start, by);
 }

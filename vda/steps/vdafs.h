@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "base/padded.h"
@@ -18,6 +19,10 @@ inline constexpr std::size_t VDA_PIECE_VALUES = std::size_t{1} << 20;
 // The column of the first c in the line after column `from` (from 0: the
 // whole line); 0 when there is none.
 int vda_column_of(padded_view line, int from, char c);
+
+// The characters of the next record of the unit that a line of `length`
+// takes, where the facility holds them (io_read_record, fatal mode).
+void vda_next_record(const int& unit, int length, std::string_view& record);
 
 // The entity keyword of a record: the first word after its first "=",
 // leading blanks skipped, up to the first blank, "/" or column 72. Returns
@@ -55,3 +60,71 @@ void next_delimiter(int& from, int& to, padded_field line, const int& unit, cons
 // taken as a continuation: the walk knows no comments nor keywords.
 using vda_value_sink = void (*)(padded_view value, void* context);
 void vda_value_list(const int& unit, padded_field line, int start, vda_value_sink sink, void* context);
+
+// The same walk with the sink inlined. Sink::value(padded_view) takes a
+// value's text; Sink::quick(from, end) may take the value that starts at
+// from (the rest of the record's characters up to end, blanks after them up
+// to the line's width) by itself when it sees where that value ends: it
+// returns the comma that follows it, or end when only blanks follow (the
+// value was the last), or nullptr when it took nothing (value() then gets
+// the text up to the next comma, as in the walk above). quick() scans the
+// records that the walk reads where the facility holds them, not their copy
+// in the line.
+template <class Sink>
+void vda_value_list_of(const int& unit, padded_field line, int start, Sink& sink) {
+  const int width = line.length < VDA_LINE_LENGTH ? line.length : VDA_LINE_LENGTH;
+  // The record walked: at first the line; the records read after it are
+  // walked where the facility holds them and copied into the line only when
+  // the line is looked at (the slow road below) and at the end.
+  std::string_view record(line.text, static_cast<std::size_t>(line.length));
+  bool in_line = true;
+  const char* text = line.text;  // the characters walked
+  int length = width;            // how many of them there are
+  const auto to_line = [&] {
+    if (!in_line) padded_assign(line, record);
+    in_line = true;
+  };
+  for (;;) {
+    // A blank rest (the line is blank after the record's characters): the
+    // list goes on in the next record.
+    const char* from = text + start;
+    const char* const stop = text + length;
+    while (from < stop && *from == ' ') ++from;
+    if (from == stop) {
+      vda_next_record(unit, line.length, record);
+      in_line = false;
+      text = record.data();
+      length = static_cast<int>(record.size()) < width ? static_cast<int>(record.size()) : width;
+      start = 0;
+      continue;
+    }
+    const char* comma = sink.quick(from, stop);
+    if (comma == stop) return to_line();
+    int p = 0;
+    if (comma) {
+      p = static_cast<int>(comma - text);
+    } else {
+      to_line();
+      text = line.text;
+      const char* const value = line.text + start;
+      const char* const end = line.text + width;
+      comma = static_cast<const char*>(std::memchr(value, ',', static_cast<std::size_t>(end - value)));
+      if (!comma) {
+        sink.value(padded_view(value, static_cast<int>(end - value)));
+        return;
+      }
+      sink.value(padded_view(value, static_cast<int>(comma - value)));
+      p = static_cast<int>(comma - line.text);
+    }
+    if (p == width - 1) {
+      // A comma in the last column: the list goes on in the next record.
+      vda_next_record(unit, line.length, record);
+      in_line = false;
+      text = record.data();
+      length = static_cast<int>(record.size()) < width ? static_cast<int>(record.size()) : width;
+      start = 0;
+    } else {
+      start = p + 1;
+    }
+  }
+}

@@ -85,18 +85,21 @@ void data_vda_put_real(const int& unit, int& counter, const double& value) {
   io_write_direct(unit, counter, b, 8);
 }
 
-unsigned char* data_vda_run::grow() {
-  if (size_ == capacity_) {
-    const std::size_t grown = capacity_ ? 2 * capacity_ : 4096 * DATA_VDA_RECORD;
+unsigned char* data_vda_run::grow(std::size_t n) {
+  if (capacity_ - size_ < n * DATA_VDA_RECORD) {
+    std::size_t grown = capacity_ ? 2 * capacity_ : 4096 * DATA_VDA_RECORD;
+    while (grown - size_ < n * DATA_VDA_RECORD) grown *= 2;
     std::unique_ptr<unsigned char[]> bigger(new unsigned char[grown]);
     if (size_) std::memcpy(bigger.get(), bytes_.get(), size_);
     bytes_ = std::move(bigger);
     capacity_ = grown;
   }
   unsigned char* at = bytes_.get() + size_;
-  size_ += DATA_VDA_RECORD;
+  size_ += n * DATA_VDA_RECORD;
   return at;
 }
+
+unsigned char* data_vda_run::add_records(std::size_t n) { return grow(n); }
 
 void data_vda_run::add_int(int value) {
   unsigned char* at = grow();

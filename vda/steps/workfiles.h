@@ -71,6 +71,9 @@ class data_vda_run {
  public:
   void add_int(int value);
   void add_real(double value);
+  // Room for n more records at the end of the run, for reals put there
+  // with le_store_f64 (each must be written).
+  unsigned char* add_records(std::size_t n);
   int count() const { return static_cast<int>(size_ / DATA_VDA_RECORD); }
   // Writes the records after the counter, adds their number to it and
   // empties the run. A counter that would pass the largest record number
@@ -78,7 +81,7 @@ class data_vda_run {
   void write(const int& unit, int& counter);
 
  private:
-  unsigned char* grow();
+  unsigned char* grow(std::size_t n = 1);
   std::unique_ptr<unsigned char[]> bytes_;
   std::size_t size_ = 0, capacity_ = 0;
 };
