@@ -12,6 +12,7 @@
 // A returned status is IO_OK (0), IO_END (-1) or a positive error number.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -21,6 +22,10 @@
 #include <string_view>
 
 #include "base/padded.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 enum io_mode : int { IO_FATAL = 0, IO_EOF = 1, IO_STATUS = 2 };
 
@@ -155,14 +160,28 @@ inline std::string_view io_kept_record(const char* text, std::size_t length, std
   cut = length > keep;
   return std::string_view(text, cut ? keep : length);
 }
+// The first line end in [from, end), or nullptr. Records are short: sixteen
+// characters at a time where that many are left, without a call.
+inline const char* io_line_end(const char* from, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - from >= 16; from += 16) {
+    const unsigned m = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), lf)));
+    if (m) return from + std::countr_zero(m);
+  }
+#endif
+  return from < end ? static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)))
+                    : nullptr;
+}
+
 // The next record of held characters [from, end), as io_read_record takes
 // it into a line of `keep` characters; from moves past its line end. False,
 // nothing taken, when no line end is held.
 inline bool io_take_held_record(const char*& from, const char* end, std::size_t keep, std::string_view& record,
                                 bool& cut) {
-  const void* lf = from < end ? std::memchr(from, '\n', static_cast<std::size_t>(end - from)) : nullptr;
-  if (!lf) return false;
-  const char* const at = static_cast<const char*>(lf);
+  const char* const at = io_line_end(from, end);
+  if (!at) return false;
   record = io_kept_record(from, static_cast<std::size_t>(at - from), keep, cut);
   from = at + 1;
   return true;

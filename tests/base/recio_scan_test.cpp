@@ -263,4 +263,20 @@ TEST(RecioScan, HeldRecordsAreTheRecordsReadsTake) {
   io_close(5);
 }
 
+// The line end search sixteen characters at a time against memchr: every
+// length up to a few blocks, the line end at every place or none, another
+// after it.
+TEST(RecioScan, TheLineEndIsTheFirstOne) {
+  for (std::size_t length = 0; length <= 70; ++length)
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::string text(length, 'a');
+      if (at < length) text[at] = '\n';
+      if (at + 5 < length) text[at + 5] = '\n';
+      const char* b = text.data();
+      const char* e = b + text.size();
+      const void* expect = length ? std::memchr(b, '\n', length) : nullptr;
+      EXPECT_EQ(io_line_end(b, e), expect) << "length " << length << ", line end at " << at;
+    }
+}
+
 }  // namespace
