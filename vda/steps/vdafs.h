@@ -79,7 +79,10 @@ class vda_record_run {
       held_ = true;
     }
     if (io_take_held_record(from_, end_, keep_, record, cut)) return;
+    // Released before the read, which moves the buffer (or ends the
+    // program, with nothing held then).
     io_release_records(unit_, from_);
+    from_ = end_ = nullptr;
     vda_next_record(unit_, static_cast<int>(keep_), record);
     io_hold_records(unit_, from_, end_);
   }
