@@ -257,6 +257,21 @@ u128 product_window(u64 m, const pow10_128& p, int from) {
   return (high << (64 - from)) | (p0 >> from);
 }
 
+// The n digits of a value scaled by 10^s whose integer part is digits,
+// rounded up when up (added without a branch: either comes as often as the
+// other), at out, and exp10; false when they are not n digits.
+[[gnu::always_inline]] inline bool rounded_digits(u64 digits, bool up, int n, int s, char* out, int& exp10) {
+  digits += static_cast<u64>(up);
+  exp10 = n - s;
+  if (digits == TENS[n]) {
+    digits = TENS[n - 1];
+    ++exp10;
+  }
+  if (digits < TENS[n - 1]) return false;
+  put_digits(out, digits, n);
+  return true;
+}
+
 // The second path: the n digits at out and exp10; false when it cannot
 // decide (the caller then takes the general conversion). N: the count n when
 // it is known here (the 16 digits of 8-byte reals), 0 when it is not.
@@ -287,17 +302,7 @@ template <int N>
     // The exact value lies in [digits + fraction, that + 2^-63).
     constexpr u64 HALF = u64{1} << 63;
     if (fraction >= HALF - 2 && fraction <= HALF) return false;
-    // Rounded up or not as the fraction says, without a branch: either
-    // comes as often as the other.
-    digits += static_cast<u64>(fraction > HALF);
-    exp10 = n - s;
-    if (digits == TENS[n]) {
-      digits = TENS[n - 1];
-      ++exp10;
-    }
-    if (digits < TENS[n - 1]) return false;
-    put_digits(out, digits, n);
-    return true;
+    return rounded_digits(digits, fraction > HALF, n, s, out, exp10);
   }
   return false;
 }
@@ -335,15 +340,7 @@ template <int N>
   // below a half are not decided here.
   constexpr u64 HALF = u64{1} << 63;
   if (HALF - fraction < 2 * TENS[n] + 1) return false;
-  digits += static_cast<u64>(fraction > HALF);
-  exp10 = n - s;
-  if (digits == TENS[n]) {
-    digits = TENS[n - 1];
-    ++exp10;
-  }
-  if (digits < TENS[n - 1]) return false;
-  put_digits(out, digits, n);
-  return true;
+  return rounded_digits(digits, fraction > HALF, n, s, out, exp10);
 }
 
 template <int N>
