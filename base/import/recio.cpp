@@ -762,6 +762,29 @@ int io_read_record(int unit, int length, std::string_view& record, io_mode mode)
   return io_result(READ, unit, st, mode);
 }
 
+void io_hold_records(int unit, const char*& from, const char*& end) {
+  io_init_if_needed();
+  from = end = nullptr;
+  io_unit* u = find_unit(unit);
+  if (!u || u->kind != UK_TEXT || u->writing || u->pos < u->rstart ||
+      u->pos >= u->rstart + static_cast<std::int64_t>(u->rlen))
+    return;
+  from = u->rbuf.data() + (u->pos - u->rstart);
+  end = u->rbuf.data() + u->rlen;
+}
+
+void io_release_records(int unit, const char* at) {
+  if (!at) return;
+  io_unit* u = find_unit(unit);
+  const char* const from = u ? u->rbuf.data() + (u->pos - u->rstart) : nullptr;
+  if (!u || at < from || at > u->rbuf.data() + u->rlen) io_error_exit("records released where none were held");
+  if (at > from) {
+    u->pos += at - from;
+    u->unterminated = false;
+  }
+  io_result(READ, unit, IO_OK, IO_FATAL);
+}
+
 int io_read_line(int unit, padded_field line, io_mode mode) {
   std::string_view record;
   const int st = io_read_record(unit, line.length, record, mode);

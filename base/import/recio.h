@@ -12,7 +12,9 @@
 // A returned status is IO_OK (0), IO_END (-1) or a positive error number.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -20,6 +22,10 @@
 #include <string_view>
 
 #include "base/padded.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 enum io_mode : int { IO_FATAL = 0, IO_EOF = 1, IO_STATUS = 2 };
 
@@ -134,6 +140,53 @@ int io_read_line(int unit, padded_field line, io_mode mode = IO_FATAL);
 // left out), where the facility holds them, unchanged until the next
 // statement on the unit; a reader scans them there without a copy.
 int io_read_record(int unit, int length, std::string_view& record, io_mode mode = IO_FATAL);
+// Reads of io_read_record in a run, without a statement each: the reader
+// holds the characters from the unit's position to the end of what the
+// facility's read buffer holds (none when the unit is not a text unit
+// being read or holds nothing ahead), takes whole records from their start
+// with io_take_held_record, and releases the hold where it stopped, at the
+// start or just after the line end of a record taken: the unit is then
+// where as many reads of io_read_record leave it, and the release counts
+// as one statement. Nothing else is done on the unit between the hold and
+// the release; the characters stay where they are until then.
+void io_hold_records(int unit, const char*& from, const char*& end);
+void io_release_records(int unit, const char* at);
+
+// The record of `length` characters (its carriage return before the line
+// end included) starting at text, taken as a line of `keep` characters
+// takes it: its first keep characters; cut tells whether it was longer.
+inline std::string_view io_kept_record(const char* text, std::size_t length, std::size_t keep, bool& cut) {
+  if (length > 0 && text[length - 1] == '\r') --length;
+  cut = length > keep;
+  return std::string_view(text, cut ? keep : length);
+}
+// The first line end in [from, end), or nullptr. Records are short: sixteen
+// characters at a time where that many are left, without a call.
+inline const char* io_line_end(const char* from, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - from >= 16; from += 16) {
+    const unsigned m = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), lf)));
+    if (m) return from + std::countr_zero(m);
+  }
+#endif
+  return from < end ? static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)))
+                    : nullptr;
+}
+
+// The next record of held characters [from, end), as io_read_record takes
+// it into a line of `keep` characters; from moves past its line end. False,
+// nothing taken, when no line end is held.
+inline bool io_take_held_record(const char*& from, const char* end, std::size_t keep, std::string_view& record,
+                                bool& cut) {
+  const char* const at = io_line_end(from, end);
+  if (!at) return false;
+  record = io_kept_record(from, static_cast<std::size_t>(at - from), keep, cut);
+  from = at + 1;
+  return true;
+}
+
 // List-directed records.
 int io_write_list(int unit, std::span<const io_out> items, io_mode mode = IO_FATAL);
 int io_read_list(int unit, std::span<const io_in> items, io_mode mode = IO_FATAL);

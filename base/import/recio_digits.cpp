@@ -2,18 +2,26 @@
 // its exact value (half to even): the digits every E, D, F and list-directed
 // editing shows.
 //
-// The fast path scales the value by a power of ten held in 128 bits (its
-// leading bits, cut off below): the product gives the digits and 64 bits of
-// the fraction after them with an error below 2^-63, so that the rounding is
-// decided at once unless the exact value lies within that error of a half.
-// Those values, subnormals and the rare value whose digit count the first
-// scaling misjudges twice take the general conversion of the standard
-// library, which is exact for every value.
+// The first path counts the value's digits exactly (its bits against those
+// of the smallest double at or above the next power of ten) and scales it
+// by that power of ten held in 64 bits (its leading bits, cut off below):
+// one 64 x 64-bit product gives the digits and 64 bits of the fraction
+// after them with an error below 2 x 10^n + 1 of 2^-64, which decides the
+// rounding unless the exact value lies that close below a half (about one
+// value in 400 for 16 digits). Those take the second path, the same scaling
+// held in 128 bits (an error below 2^-63), and what that cannot decide
+// either, subnormals and the rare value whose digit count its first scaling
+// misjudges twice take the general conversion of the standard library,
+// which is exact for every value.
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/import/recio_impl.h"
 
@@ -109,6 +117,41 @@ constexpr std::array<pow10_128, POW10_COUNT> make_powers() {
 
 constexpr std::array<pow10_128, POW10_COUNT> POWERS = make_powers();
 
+// The powers of ten a normal double lies between: 10^CEIL_MIN is the first
+// above the smallest normal, 10^CEIL_MAX the last below the largest.
+constexpr int CEIL_MIN = -307;
+constexpr int CEIL_MAX = 308;
+
+// The bits of the smallest double at or above 10^k: positive doubles are in
+// the order of their bits, so a value is at least 10^k exactly when its bits
+// are at least these. The entry's leading 53 bits, one more when the bits
+// after them or those the entry cut off are not all zero (the entries of
+// 10^0 to 10^55 are exact: 5^55 fits 128 bits).
+constexpr u64 ceiling_bits(int k) {
+  const pow10_128& p = POWERS[static_cast<std::size_t>(k - POW10_MIN)];
+  u64 top = p.hi >> 11;
+  int exp2 = p.exp2 + 75;  // 10^k ~ top x 2^exp2
+  const bool rest = (p.hi & 0x7ff) != 0 || p.lo != 0 || k < 0 || k > 55;
+  if (rest && ++top == u64{1} << 53) {
+    top >>= 1;
+    ++exp2;
+  }
+  return (static_cast<u64>(exp2 + 52 + 1023) << 52) | (top & ((u64{1} << 52) - 1));
+}
+
+constexpr std::array<u64, CEIL_MAX - CEIL_MIN + 1> make_ceilings() {
+  std::array<u64, CEIL_MAX - CEIL_MIN + 1> t{};
+  for (int k = CEIL_MIN; k <= CEIL_MAX; ++k) t[static_cast<std::size_t>(k - CEIL_MIN)] = ceiling_bits(k);
+  return t;
+}
+
+constexpr std::array<u64, CEIL_MAX - CEIL_MIN + 1> CEILINGS = make_ceilings();
+static_assert(CEILINGS[0 - CEIL_MIN] == std::bit_cast<u64>(1.0));
+static_assert(CEILINGS[22 - CEIL_MIN] == std::bit_cast<u64>(1e22));
+// 0.1 and 10^23 as doubles lie above and below them.
+static_assert(CEILINGS[-1 - CEIL_MIN] == std::bit_cast<u64>(0.1));
+static_assert(CEILINGS[23 - CEIL_MIN] == std::bit_cast<u64>(1e23) + 1);
+
 constexpr u64 TENS[] = {1ULL,
                         10ULL,
                         100ULL,
@@ -162,11 +205,36 @@ void put_small(char* out, std::uint32_t v, int n) {
   std::memcpy(out, &x, 8);
 }
 
+#if defined(__SSE2__)
+// The sixteen decimal digits of v (v < 10^16) as one store: its four
+// groups of four digits in the 32-bit lanes of a vector, each split into
+// pairs in 16-bit lanes and each pair into digits in bytes, the divisions
+// by 100 and by 10 done by multiplications on all lanes at once (exact for
+// these ranges).
+[[gnu::always_inline]] inline void put_sixteen(char* out, u64 v) {
+  const u64 high = v / 100000000;
+  const std::uint32_t low = static_cast<std::uint32_t>(v - high * 100000000);
+  const std::uint32_t a = static_cast<std::uint32_t>(high) / 10000, c = low / 10000;
+  const __m128i x = _mm_set_epi64x(static_cast<long long>(c | (static_cast<u64>(low - c * 10000) << 32)),
+                                   static_cast<long long>(a | ((high - a * 10000) << 32)));
+  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi32(0x147B)), 3);
+  const __m128i pairs =
+      _mm_or_si128(hundreds, _mm_slli_epi32(_mm_sub_epi16(x, _mm_mullo_epi16(hundreds, _mm_set1_epi32(100))), 16));
+  const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(0x199A));
+  const __m128i digits =
+      _mm_or_si128(tens, _mm_slli_epi16(_mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10))), 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(digits, _mm_set1_epi8('0')));
+}
+#endif
+
 // The n decimal digits of v (v < 10^n) into out, with leading zeros: the
 // last eight apart from the others, so that the two run side by side.
 [[gnu::always_inline]] inline void put_digits(char* out, u64 v, int n) {
   if (n < 8) return put_small(out, static_cast<std::uint32_t>(v), n);
   if (n == 8) return put_eight(out, static_cast<std::uint32_t>(v));
+#if defined(__SSE2__)
+  if (n == 16) return put_sixteen(out, v);
+#endif
   const u64 high = v / 100000000;
   const std::uint32_t low = static_cast<std::uint32_t>(v - high * 100000000);
   if (n == 16) put_eight(out, static_cast<std::uint32_t>(high));
@@ -189,11 +257,26 @@ u128 product_window(u64 m, const pow10_128& p, int from) {
   return (high << (64 - from)) | (p0 >> from);
 }
 
-// The fast path: the n digits at out and exp10; false when it cannot decide
-// (the caller then takes the general conversion). N: the count n when it is
-// known here (the 16 digits of 8-byte reals), 0 when it is not.
+// The n digits of a value scaled by 10^s whose integer part is digits,
+// rounded up when up (added without a branch: either comes as often as the
+// other), at out, and exp10; false when they are not n digits.
+[[gnu::always_inline]] inline bool rounded_digits(u64 digits, bool up, int n, int s, char* out, int& exp10) {
+  digits += static_cast<u64>(up);
+  exp10 = n - s;
+  if (digits == TENS[n]) {
+    digits = TENS[n - 1];
+    ++exp10;
+  }
+  if (digits < TENS[n - 1]) return false;
+  put_digits(out, digits, n);
+  return true;
+}
+
+// The second path: the n digits at out and exp10; false when it cannot
+// decide (the caller then takes the general conversion). N: the count n when
+// it is known here (the 16 digits of 8-byte reals), 0 when it is not.
 template <int N>
-[[gnu::always_inline]] inline bool fast_digits(double ax, int count, char* out, int& exp10) {
+[[gnu::always_inline]] inline bool wide_digits(double ax, int count, char* out, int& exp10) {
   const int n = N ? N : count;
   const u64 bits = std::bit_cast<u64>(ax);
   const int biased = static_cast<int>(bits >> 52) & 0x7ff;
@@ -219,19 +302,50 @@ template <int N>
     // The exact value lies in [digits + fraction, that + 2^-63).
     constexpr u64 HALF = u64{1} << 63;
     if (fraction >= HALF - 2 && fraction <= HALF) return false;
-    // Rounded up or not as the fraction says, without a branch: either
-    // comes as often as the other.
-    digits += static_cast<u64>(fraction > HALF);
-    exp10 = n - s;
-    if (digits == TENS[n]) {
-      digits = TENS[n - 1];
-      ++exp10;
-    }
-    if (digits < TENS[n - 1]) return false;
-    put_digits(out, digits, n);
-    return true;
+    return rounded_digits(digits, fraction > HALF, n, s, out, exp10);
   }
   return false;
+}
+
+// The first path: the n digits at out and exp10, from the digit count and
+// one 64 x 64-bit product; false when it cannot decide (the caller then
+// takes the second path). N as for wide_digits.
+template <int N>
+[[gnu::always_inline]] inline bool narrow_digits(double ax, int count, char* out, int& exp10) {
+  const int n = N ? N : count;
+  const u64 bits = std::bit_cast<u64>(ax);
+  const int biased = static_cast<int>(bits >> 52) & 0x7ff;
+  if (static_cast<unsigned>(biased - 1) >= 0x7fe || n < 1 || n > 17) return false;
+  // floor(log10(2^E)) for the leading bit's exponent E, one more when the
+  // value reaches the next power of ten: the value lies in [10^d, 10^(d+1)).
+  const int d0 = ((biased - 1023) * 78913) >> 18;
+  const int d = d0 + (bits >= CEILINGS[static_cast<std::size_t>(d0 + 1 - CEIL_MIN)]);
+  // ax x 10^s lies in [10^(n-1), 10^n).
+  const int s = n - 1 - d;
+  if (s < POW10_MIN || s > POW10_MAX) return false;
+  const pow10_128& p = POWERS[static_cast<std::size_t>(s - POW10_MIN)];
+  // The mantissa with its leading bit on top: the product of the two
+  // leading bits is at least 2^126, ax x 10^s ~ product x 2^-(64 + sh).
+  const u64 m = (bits << 11) | (u64{1} << 63);
+  const int sh = 1075 - biased - p.exp2 - 117;
+  if (sh < 1 || sh > 63) return false;
+  const u128 product = static_cast<u128>(m) * p.hi;
+  const u64 high = static_cast<u64>(product >> 64), low = static_cast<u64>(product);
+  u64 digits = high >> sh;
+  const u64 fraction = (low >> sh) | (high << (64 - sh));
+  // The exact fraction lies in [fraction, fraction + 2 x 10^n + 1) (2^-64
+  // units): the entry's cut-off part is below 2^-63 of the product, the
+  // bits below the window below one unit. Rounded up when the fraction is
+  // above a half, down when it stays below one; the values within the error
+  // below a half are not decided here.
+  constexpr u64 HALF = u64{1} << 63;
+  if (HALF - fraction < 2 * TENS[n] + 1) return false;
+  return rounded_digits(digits, fraction > HALF, n, s, out, exp10);
+}
+
+template <int N>
+bool fast_digits(double ax, int count, char* out, int& exp10) {
+  return narrow_digits<N>(ax, count, out, exp10) || wide_digits<N>(ax, count, out, exp10);
 }
 
 bool round_digits_fast(double ax, int n, char* out, int& exp10) {
@@ -260,10 +374,32 @@ int round_digits_exact_into(double ax, int n, char* digits) {
   return (neg ? -e : e) + 1;
 }
 
+int round_digits_wide_into(double ax, int n, char* digits) {
+  int exp10 = 0;
+  if (n == 16 ? wide_digits<16>(ax, n, digits, exp10) : wide_digits<0>(ax, n, digits, exp10)) return exp10;
+  return round_digits_exact_into(ax, n, digits);
+}
+
+bool round_digits_narrow_into(double ax, int n, char* digits, int& exp10) {
+  return n == 16 ? narrow_digits<16>(ax, n, digits, exp10) : narrow_digits<0>(ax, n, digits, exp10);
+}
+
 int round_digits_into(double ax, int n, char* digits) {
   int exp10 = 0;
   if (round_digits_fast(ax, n, digits, exp10)) return exp10;
   return round_digits_exact_into(ax, n, digits);
+}
+
+int round_digits16_into(double ax, char* digits) {
+  int exp10 = 0;
+  if (narrow_digits<16>(ax, 16, digits, exp10)) return exp10;
+  return round_digits_slow16_into(ax, digits);
+}
+
+[[gnu::noinline]] int round_digits_slow16_into(double ax, char* digits) {
+  int exp10 = 0;
+  if (wide_digits<16>(ax, 16, digits, exp10)) return exp10;
+  return round_digits_exact_into(ax, 16, digits);
 }
 
 void round_digits_exact(double ax, int n, decimal_digits& out) {

@@ -132,34 +132,46 @@ void write_exponent(char* p, int e, int ae, char letter) {
 // E and D editing with the digits of Digits, written where they stand in
 // the field (no room is needed beyond it); the exponent of a double never
 // needs more than three digits.
-template <int (*Digits)(double, int, char*)>
+template <int (*Digits)(double, int, char*), int (*Digits16)(double, char*)>
 void edit_e_by(char* out, int w, int d, double x, int sig, char letter) {
-  if (non_finite(out, w, x)) return;
-  const bool neg = std::signbit(x) && x != 0;
-  const double ax = std::fabs(x);
-  const int shown = d < sig ? d : sig;
-  // A field with room for a sign and at most 8 blanks before it: the
-  // point, the digits and the exponent stand where they stand whatever the
-  // sign, which takes the place of the last blank (no branch on it).
-  if (d >= sig && w - d - 6 >= 0 && w - d - 6 <= 7) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  const double ax = std::bit_cast<double>(bits & ~(std::uint64_t{1} << 63));
+  // A finite value in a field with room for a sign and at most 8 blanks
+  // before it: the point, the digits and the exponent stand where they
+  // stand whatever the sign, which takes the place of the last blank (no
+  // branch on it).
+  if (d >= sig && w - d - 6 >= 0 && w - d - 6 <= 7 && ((bits >> 52) & 0x7ff) != 0x7ff) {
     const int blanks = w - d - 5;
     std::memcpy(out, "        ", 8);
-    out[blanks - 1] = neg ? '-' : ' ';
+    // A negative zero shows no sign.
+    out[blanks - 1] = static_cast<char>(' ' + 13 * ((bits >> 63) & (ax != 0)));
     out[blanks] = '.';
     char* p = out + blanks + 1;
     // A zero shows zeros and the exponent 0.
     int e = 0, k = 0;
     if (ax != 0) {
-      e = Digits(ax, sig, p);
+      e = sig == 16 ? Digits16(ax, p) : Digits(ax, sig, p);
       k = sig;
     }
     // The zeros after the digits eight at a time, then four, never past
     // the exponent's place, which is written over them.
     for (; k + 8 <= d + 4; k += 8) std::memcpy(p + k, "00000000", 8);
     if (k < d) std::memcpy(p + k, "0000", 4);
-    write_exponent(p + d, e, e < 0 ? -e : e, letter);
+    const int ae = e < 0 ? -e : e;
+    if (ae <= 99) {
+      // The letter, the sign and two digits as one store.
+      const std::uint32_t tens = static_cast<std::uint32_t>(ae) * 103 >> 10;
+      const std::uint32_t exponent = static_cast<unsigned char>(letter) | (('+' + 2u * (e < 0)) << 8) |
+                                     (('0' + tens) << 16) | (('0' + static_cast<std::uint32_t>(ae) - 10 * tens) << 24);
+      std::memcpy(p + d, &exponent, 4);
+    } else {
+      write_exponent(p + d, e, ae, letter);
+    }
     return;
   }
+  if (non_finite(out, w, x)) return;
+  const bool neg = std::signbit(x) && x != 0;
+  const int shown = d < sig ? d : sig;
   const int len = (neg ? 1 : 0) + 1 + d + 4;  // sign, point, digits, exponent
   if (len > w) return fill_stars(out, w);
   // Up to eight blanks as one store: the rest of the field is written over
@@ -184,14 +196,16 @@ void edit_e_by(char* out, int w, int d, double x, int sig, char letter) {
   write_exponent(p + d, e, e < 0 ? -e : e, letter);
 }
 
+int exact16_into(double ax, char* digits) { return round_digits_exact_into(ax, 16, digits); }
+
 }  // namespace
 
 void edit_e(char* out, int w, int d, double x, int sig, char letter) {
-  edit_e_by<round_digits_into>(out, w, d, x, sig, letter);
+  edit_e_by<round_digits_into, round_digits16_into>(out, w, d, x, sig, letter);
 }
 
 void edit_e_exact(char* out, int w, int d, double x, int sig, char letter) {
-  edit_e_by<round_digits_exact_into>(out, w, d, x, sig, letter);
+  edit_e_by<round_digits_exact_into, exact16_into>(out, w, d, x, sig, letter);
 }
 
 void edit_list_int(char* out, std::int32_t v) { edit_int(out, LIST_INT_WIDTH, v); }

@@ -97,15 +97,24 @@ struct decimal_digits {
   int exp10 = 0;
 };
 // n from 1 to 17 significant digits of ax (finite, above 0). round_digits
-// takes a fast exact path and, where that cannot decide, the general
-// conversion of the standard library, which round_digits_exact takes for
-// every value (the reference the fast path is checked against).
+// takes two fast exact paths in turn and, where neither can decide, the
+// general conversion of the standard library, which round_digits_exact
+// takes for every value (the reference the fast paths are checked against).
 void round_digits(double ax, int n, decimal_digits& out);
 void round_digits_exact(double ax, int n, decimal_digits& out);
 // The same n digits written at digits (n characters, nothing after them);
 // the result is exp10.
 int round_digits_into(double ax, int n, char* digits);
 int round_digits_exact_into(double ax, int n, char* digits);
+// round_digits_into for 16 digits (those of an 8-byte real), the paths
+// after the first one out of line.
+int round_digits16_into(double ax, char* digits);
+int round_digits_slow16_into(double ax, char* digits);
+// For comparisons: the first fast path alone (false where it does not
+// decide, nothing written then), and the second one with the general
+// conversion after it (round_digits_into as it was before the first).
+bool round_digits_narrow_into(double ax, int n, char* digits, int& exp10);
+int round_digits_wide_into(double ax, int n, char* digits);
 
 // Number editing. Each writes exactly w characters at out.
 void edit_int(char* out, int w, std::int32_t v);

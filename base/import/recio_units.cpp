@@ -697,7 +697,7 @@ int seq_read_record(io_unit& u, std::string_view& rec, std::size_t keep, bool& c
     const void* lf = u.rlen > scanned ? std::memchr(base + scanned, '\n', u.rlen - scanned) : nullptr;
     if (lf) {
       std::size_t k = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
-      rec = kept_record(base + off, k - off, keep, cut);
+      rec = io_kept_record(base + off, k - off, keep, cut);
       u.pos = u.rstart + static_cast<std::int64_t>(k) + 1;
       u.unterminated = false;
       return IO_OK;
@@ -707,7 +707,7 @@ int seq_read_record(io_unit& u, std::string_view& rec, std::size_t keep, bool& c
         u.eof = true;
         return IO_END;
       }
-      rec = kept_record(base + off, u.rlen - off, keep, cut);
+      rec = io_kept_record(base + off, u.rlen - off, keep, cut);
       u.pos = u.rstart + static_cast<std::int64_t>(u.rlen);
       u.unterminated = true;
       return IO_OK;

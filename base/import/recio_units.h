@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/import/recio.h"
+
 enum unit_kind : int { UK_TEXT, UK_DIRECT, UK_FRAMED };
 
 struct io_unit {
@@ -67,25 +69,15 @@ inline int seq_after_write(io_unit& u) { return u.wbuf.size() >= UNIT_WRITE_FLUS
 // unit. IO_OK, IO_END or an error number.
 int seq_read_record(io_unit& u, std::string_view& rec, std::size_t keep, bool& cut);
 
-// The record of `length` characters (its carriage return before the line
-// end included) starting at text, taken as its first `keep` characters.
-inline std::string_view kept_record(const char* text, std::size_t length, std::size_t keep, bool& cut) {
-  if (length > 0 && text[length - 1] == '\r') --length;
-  cut = length > keep;
-  return std::string_view(text, cut ? keep : length);
-}
 // The short road of seq_read_record, small enough to stand where it is
 // called: true, the record taken, when the read buffer holds the whole
 // next record with its line end; false, nothing done, otherwise.
 inline bool seq_record_held(io_unit& u, std::string_view& rec, std::size_t keep, bool& cut) {
   if (u.writing || u.pos < u.rstart || u.pos >= u.rstart + static_cast<std::int64_t>(u.rlen)) return false;
-  const std::size_t off = static_cast<std::size_t>(u.pos - u.rstart);
-  const char* base = u.rbuf.data() + off;
-  const void* lf = std::memchr(base, '\n', u.rlen - off);
-  if (!lf) return false;
-  const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
-  rec = kept_record(base, n, keep, cut);
-  u.pos += static_cast<std::int64_t>(n) + 1;
+  const char* const base = u.rbuf.data() + (u.pos - u.rstart);
+  const char* from = base;
+  if (!io_take_held_record(from, u.rbuf.data() + u.rlen, keep, rec, cut)) return false;
+  u.pos += from - base;
   u.unterminated = false;
   return true;
 }

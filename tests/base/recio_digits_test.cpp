@@ -126,3 +126,75 @@ TEST(RecioDigits, EEditingOfEdgeValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first fast path (the digit count from the value's bits, one 64 x
+// 64-bit product) gives, wherever it decides, the digits of the second (a
+// 128-bit product, then the general conversion); it decides nearly every
+// value, and the values it leaves (those near a half) still come out
+// exact through round_digits.
+TEST(RecioDigits, TheNarrowPathAgreesWithTheWidePathWhereItDecides) {
+  std::vector<double> values = edge_values();
+  // Values whose 64-bit estimate lies near a half: n-digit integers and a
+  // half, scaled by powers of two (exact), and their neighbours.
+  for (int n = 2; n <= 17; ++n)
+    for (int j = -40; j <= 40; j += 8) {
+      const double base = std::pow(10.0, n - 1) + 12345.5;
+      if (base < 9007199254740992.0) with_neighbours(values, std::ldexp(base, j));
+    }
+  long decided = 0, asked = 0;
+  int differences = 0;
+  for (double x : values)
+    for (int n = 1; n <= 17; ++n) {
+      char narrow[24] = {}, wide[24] = {};
+      int exp10 = 0;
+      ++asked;
+      if (!round_digits_narrow_into(x, n, narrow, exp10)) continue;
+      ++decided;
+      const int wide_exp10 = round_digits_wide_into(x, n, wide);
+      if ((exp10 != wide_exp10 || std::memcmp(narrow, wide, static_cast<std::size_t>(n)) != 0) && ++differences <= 20)
+        ADD_FAILURE() << std::hexfloat << x << " with " << n << " digits: " << std::string(narrow, n) << "e" << exp10
+                      << " instead of " << std::string(wide, n) << "e" << wide_exp10;
+    }
+  EXPECT_EQ(differences, 0);
+  // Subnormals are never decided there; the rest nearly always are.
+  EXPECT_GT(static_cast<double>(decided), 0.95 * static_cast<double>(asked));
+}
+
+TEST(RecioDigits, SixteenDigitsOfEveryEdgeValueAsTheGeneralConversionGivesThem) {
+  int differences = 0;
+  for (double x : edge_values()) {
+    char fast[24] = {}, exact[24] = {};
+    const int e1 = round_digits16_into(x, fast), e2 = round_digits_exact_into(x, 16, exact);
+    if ((e1 != e2 || std::memcmp(fast, exact, 16) != 0) && ++differences <= 20)
+      ADD_FAILURE() << std::hexfloat << x << ": " << std::string(fast, 16) << "e" << e1 << " instead of "
+                    << std::string(exact, 16) << "e" << e2;
+  }
+  EXPECT_EQ(differences, 0);
+}
+
+// The field of fixed layout (room for a sign and up to 8 blanks before the
+// point) against the editing of the general conversion, for every blank
+// count, zeros of either sign and the values that are not finite.
+TEST(RecioDigits, EEditingInTheFieldOfFixedLayout) {
+  std::vector<double> values = edge_values();
+  for (double x : {0.0, -0.0, double{INFINITY}, -double{INFINITY}, double{NAN}, 1e-300, 9.5e99, 1e100}) values.push_back(x);
+  for (int d : {16, 18, 24})
+    for (int w = d + 5; w <= d + 14; ++w)
+      for (int sig : {7, 16})
+        for (double x : values) {
+          const double v = sig == 7 && std::isfinite(x) ? static_cast<double>(static_cast<float>(x)) : x;
+          if (std::isfinite(x) && !std::isfinite(v)) continue;
+          const char letter = w % 2 ? 'E' : 'D';
+          for (double s : {v, -v}) {
+            char a[64], b[64];
+            edit_e(a, w, d, s, sig, letter);
+            edit_e_exact(b, w, d, s, sig, letter);
+            ASSERT_EQ(std::string(a, static_cast<std::size_t>(w)), std::string(b, static_cast<std::size_t>(w)))
+                << std::hexfloat << s << " in " << letter << w << "." << d << " of " << sig << " digits";
+          }
+        }
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // The short roads added for the import steps give what the general ones
 // give: the scan of plain numbers against the list-directed reading of one
-// value, runs of real records against the writes one by one, and the
-// characters a record read hands back against the line a line read fills.
+// value, runs of real records against the writes one by one, the
+// characters a record read hands back against the line a line read fills,
+// and records taken where the facility holds them against record reads.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -212,6 +213,70 @@ TEST(RecioScan, RecordReadsTakeWhatLineReadsTake) {
     io_close(3);
     io_close(4);
   }
+}
+
+// Records taken from a hold, k of them at a time before a release (and a
+// record read after each release), against the reads one by one: the same
+// records, and the unit where the reads leave it. The hold ends before a
+// record whose line end the buffer does not hold (the long one, the last
+// one without its line end): the read takes it.
+TEST(RecioScan, HeldRecordsAreTheRecordsReadsTake) {
+  scratch_dir dir("recio-held-records");
+  std::string text = "short\r\n" + std::string(100, 'x') + "\n\r\n\n" + std::string(300000, 'y') + "z\r\n";
+  for (int k = 0; k < 20000; ++k) text += "record " + std::to_string(k) + (k % 3 ? "\n" : "\r\n");
+  text += "last";
+  const std::string path = dir.file("held.txt", text);
+  for (int width : {1, 72, 200})
+    for (int run : {1, 5, 1000000}) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", runs of " + std::to_string(run));
+      io_open(3, path, {});
+      io_open(4, path, {});
+      std::vector<std::string> taken, read;
+      for (int status = IO_OK; status == IO_OK;) {
+        const char *from = nullptr, *end = nullptr;
+        io_hold_records(3, from, end);
+        std::string_view record;
+        bool cut = false;
+        for (int k = 0; k < run && io_take_held_record(from, end, static_cast<std::size_t>(width), record, cut); ++k)
+          taken.emplace_back(record);
+        io_release_records(3, from);
+        status = io_read_record(3, width, record, IO_STATUS);
+        if (status == IO_OK) taken.emplace_back(record);
+      }
+      for (;;) {
+        std::string_view record;
+        if (io_read_record(4, width, record, IO_STATUS) != IO_OK) break;
+        read.emplace_back(record);
+      }
+      EXPECT_EQ(taken, read);
+      io_close(3);
+      io_close(4);
+    }
+  // A unit being written holds nothing.
+  const std::string out = dir.path("out.txt");
+  io_open(5, out, {OPEN_UNKNOWN});
+  io_write_list(5, {1});
+  const char *from = nullptr, *end = nullptr;
+  io_hold_records(5, from, end);
+  EXPECT_EQ(from, end);
+  io_release_records(5, from);
+  io_close(5);
+}
+
+// The line end search sixteen characters at a time against memchr: every
+// length up to a few blocks, the line end at every place or none, another
+// after it.
+TEST(RecioScan, TheLineEndIsTheFirstOne) {
+  for (std::size_t length = 0; length <= 70; ++length)
+    for (std::size_t at = 0; at <= length; ++at) {
+      std::string text(length, 'a');
+      if (at < length) text[at] = '\n';
+      if (at + 5 < length) text[at + 5] = '\n';
+      const char* b = text.data();
+      const char* e = b + text.size();
+      const void* expect = length ? std::memchr(b, '\n', length) : nullptr;
+      EXPECT_EQ(io_line_end(b, e), expect) << "length " << length << ", line end at " << at;
+    }
 }
 
 }  // namespace

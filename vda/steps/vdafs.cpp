@@ -1,5 +1,6 @@
 #include "vda/steps/vdafs.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/import/recio.h"
@@ -70,11 +71,30 @@ bool vda_skip_header(const int& unit, padded_field line) {
 
 // The whole rest of the field is blanked, not only up to 8: only the first
 // 8 characters are ever used, and a field without leftovers is easier to read.
-// Each character is stored where the kept ones have come to, and counted
-// when it is kept: no branch on what the name holds.
+// Eight characters at a time: eight blanks are passed over and eight
+// without a blank moved as one, as most of a name field is one or the
+// other; in the others each character is stored where the kept ones have
+// come to, and counted when it is kept (no branch on what the name holds).
 void squeeze_name(padded_field name) {
-  int n = 0;
-  for (int i = 0; i < name.length; ++i) {
+  constexpr std::uint64_t BLANKS = 0x2020202020202020ULL, ONES = 0x0101010101010101ULL;
+  int n = 0, i = 0;
+  for (; i + 8 <= name.length; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name.text + i, 8);
+    if (w == BLANKS) continue;
+    const std::uint64_t x = w ^ BLANKS;  // a zero byte for each blank
+    if (((x - ONES) & ~x & (ONES << 7)) == 0) {
+      std::memcpy(name.text + n, &w, 8);
+      n += 8;
+      continue;
+    }
+    for (int k = i; k < i + 8; ++k) {
+      const char c = name.text[k];
+      name.text[n] = c;
+      n += c != ' ';
+    }
+  }
+  for (; i < name.length; ++i) {
     const char c = name.text[i];
     name.text[n] = c;
     n += c != ' ';

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/import/recio.h"
 #include "base/padded.h"
 
 inline constexpr int VDA_LINE_LENGTH = 72;
@@ -61,6 +62,39 @@ void next_delimiter(int& from, int& to, padded_field line, const int& unit, cons
 using vda_value_sink = void (*)(padded_view value, void* context);
 void vda_value_list(const int& unit, padded_field line, int start, vda_value_sink sink, void* context);
 
+// The records that follow on a unit, taken where the facility holds them
+// (io_hold_records) and read with vda_next_record when those run out: next
+// gives what vda_next_record would. The hold is released when the run
+// ends, so that nothing else may be done on the unit while it lasts.
+class vda_record_run {
+ public:
+  vda_record_run(const int& unit, int length) : unit_(unit), keep_(static_cast<std::size_t>(length < 0 ? 0 : length)) {}
+  ~vda_record_run() { io_release_records(unit_, from_); }
+  vda_record_run(const vda_record_run&) = delete;
+  vda_record_run& operator=(const vda_record_run&) = delete;
+  void next(std::string_view& record) {
+    bool cut = false;
+    if (!held_) {
+      io_hold_records(unit_, from_, end_);
+      held_ = true;
+    }
+    if (io_take_held_record(from_, end_, keep_, record, cut)) return;
+    // Released before the read, which moves the buffer (or ends the
+    // program, with nothing held then).
+    io_release_records(unit_, from_);
+    from_ = end_ = nullptr;
+    vda_next_record(unit_, static_cast<int>(keep_), record);
+    io_hold_records(unit_, from_, end_);
+  }
+
+ private:
+  const int& unit_;
+  std::size_t keep_;
+  const char* from_ = nullptr;
+  const char* end_ = nullptr;
+  bool held_ = false;
+};
+
 // The same walk with the sink inlined. Sink::value(padded_view) takes a
 // value's text; Sink::quick(from, end) may take the value that starts at
 // from (the rest of the record's characters up to end, blanks after them up
@@ -84,6 +118,7 @@ void vda_value_list_of(const int& unit, padded_field line, int start, Sink& sink
     if (!in_line) padded_assign(line, record);
     in_line = true;
   };
+  vda_record_run records(unit, line.length);
   for (;;) {
     // A blank rest (the line is blank after the record's characters): the
     // list goes on in the next record.
@@ -91,7 +126,7 @@ void vda_value_list_of(const int& unit, padded_field line, int start, Sink& sink
     const char* const stop = text + length;
     while (from < stop && *from == ' ') ++from;
     if (from == stop) {
-      vda_next_record(unit, line.length, record);
+      records.next(record);
       in_line = false;
       text = record.data();
       length = static_cast<int>(record.size()) < width ? static_cast<int>(record.size()) : width;
@@ -118,7 +153,7 @@ void vda_value_list_of(const int& unit, padded_field line, int start, Sink& sink
     }
     if (p == width - 1) {
       // A comma in the last column: the list goes on in the next record.
-      vda_next_record(unit, line.length, record);
+      records.next(record);
       in_line = false;
       text = record.data();
       length = static_cast<int>(record.size()) < width ? static_cast<int>(record.size()) : width;

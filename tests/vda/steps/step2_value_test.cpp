@@ -2,6 +2,7 @@
 // keyword and name routines.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -110,6 +111,41 @@ TEST(Step2Value, KeywordAndNames) {
   // Only blanks (code 32) are removed.
   EXPECT_EQ(std::string(name, 13), "S1LONG\tNAME9 ");
   EXPECT_EQ(std::string(name + 13, VDA_LINE_LENGTH - 13), std::string(VDA_LINE_LENGTH - 13, ' '));
+}
+
+}  // namespace
+
+namespace {
+
+// The squeeze eight characters at a time against the plain one, character
+// by character, on fields of every length with runs of blanks and of other
+// characters (words of eight blanks, of none and of both), tabs and zero
+// bytes among them.
+TEST(VdaNames, TheSqueezeOfEveryFieldIsTheCharacterByCharacterOne) {
+  std::uint64_t seed = 0x2545F4914F6CDD1DULL;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int length = 0; length <= 80; ++length)
+    for (int round = 0; round < 200; ++round) {
+      std::string field(static_cast<std::size_t>(length), ' ');
+      for (std::size_t i = 0; i < field.size();) {
+        const std::size_t run = 1 + next() % 12;
+        const bool blanks = next() % 2;
+        for (std::size_t k = 0; k < run && i < field.size(); ++k, ++i)
+          field[i] = blanks ? ' ' : "AZ09\t\0_."[next() % 8];
+      }
+      std::string expected;
+      for (char c : field)
+        if (c != ' ') expected += c;
+      expected.resize(field.size(), ' ');
+      std::string squeezed = field;
+      squeeze_name(padded_field(squeezed.data(), length));
+      ASSERT_EQ(squeezed, expected) << "field \"" << field << "\"";
+    }
 }
 
 }  // namespace
