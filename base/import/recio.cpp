@@ -860,31 +860,43 @@ int io_read_list_internal(padded_view field, std::span<const io_in> items, io_mo
 
 // ---- unformatted records ----
 
-int io_write_direct(int unit, int record, const void* data, int n, io_mode mode) {
+namespace {
+
+// The unit of the kind a statement needs: IO_OK with u set, or the error of
+// a unit that is not open or of another kind.
+int unit_of_kind(int unit, unit_kind kind, io_unit*& u) {
   io_init_if_needed();
-  io_unit* u = find_unit(unit);
-  int st = !u ? IOERR_NOT_OPEN : u->kind != UK_DIRECT ? IOERR_ACCESS : direct_write(*u, record, data, n);
+  u = find_unit(unit);
+  return !u ? IOERR_NOT_OPEN : u->kind != kind ? IOERR_ACCESS : IO_OK;
+}
+
+}  // namespace
+
+int io_write_direct(int unit, int record, const void* data, int n, io_mode mode) {
+  io_unit* u = nullptr;
+  int st = unit_of_kind(unit, UK_DIRECT, u);
+  if (st == IO_OK) st = direct_write(*u, record, data, n);
   return io_result(WRITE, unit, st, mode);
 }
 
 int io_read_direct(int unit, int record, void* data, int n, io_mode mode) {
-  io_init_if_needed();
-  io_unit* u = find_unit(unit);
-  int st = !u ? IOERR_NOT_OPEN : u->kind != UK_DIRECT ? IOERR_ACCESS : direct_read(*u, record, data, n);
+  io_unit* u = nullptr;
+  int st = unit_of_kind(unit, UK_DIRECT, u);
+  if (st == IO_OK) st = direct_read(*u, record, data, n);
   return io_result(READ, unit, st, mode);
 }
 
 int io_write_direct_run(int unit, int record, const void* data, int count, io_mode mode) {
-  io_init_if_needed();
-  io_unit* u = find_unit(unit);
-  int st = !u ? IOERR_NOT_OPEN : u->kind != UK_DIRECT ? IOERR_ACCESS : direct_write_run(*u, record, data, count);
+  io_unit* u = nullptr;
+  int st = unit_of_kind(unit, UK_DIRECT, u);
+  if (st == IO_OK) st = direct_write_run(*u, record, data, count);
   return io_result(WRITE, unit, st, mode);
 }
 
 int io_read_direct_run(int unit, int record, void* data, int count, io_mode mode) {
-  io_init_if_needed();
-  io_unit* u = find_unit(unit);
-  int st = !u ? IOERR_NOT_OPEN : u->kind != UK_DIRECT ? IOERR_ACCESS : direct_read_run(*u, record, data, count);
+  io_unit* u = nullptr;
+  int st = unit_of_kind(unit, UK_DIRECT, u);
+  if (st == IO_OK) st = direct_read_run(*u, record, data, count);
   return io_result(READ, unit, st, mode);
 }
 
@@ -930,15 +942,15 @@ int read_framed(io_unit& u, void* data, int n) {
 }  // namespace
 
 int io_write_unformatted(int unit, const void* data, int n, io_mode mode) {
-  io_init_if_needed();
-  io_unit* u = find_unit(unit);
-  int st = !u ? IOERR_NOT_OPEN : u->kind != UK_FRAMED ? IOERR_ACCESS : write_framed(*u, data, n);
+  io_unit* u = nullptr;
+  int st = unit_of_kind(unit, UK_FRAMED, u);
+  if (st == IO_OK) st = write_framed(*u, data, n);
   return io_result(WRITE, unit, st, mode);
 }
 
 int io_read_unformatted(int unit, void* data, int n, io_mode mode) {
-  io_init_if_needed();
-  io_unit* u = find_unit(unit);
-  int st = !u ? IOERR_NOT_OPEN : u->kind != UK_FRAMED ? IOERR_ACCESS : read_framed(*u, data, n);
+  io_unit* u = nullptr;
+  int st = unit_of_kind(unit, UK_FRAMED, u);
+  if (st == IO_OK) st = read_framed(*u, data, n);
   return io_result(READ, unit, st, mode);
 }
