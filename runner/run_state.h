@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/process.h"
+
 struct run_state {
   int timing = 0;             // 1 when KVTTIME asks for timing
   std::string timing_path;    // $KVTZONE/kvttime.clk, resolved
@@ -23,7 +25,7 @@ struct run_state {
   bool info_err_resolved = false;
 };
 
-extern run_state the_run;
+inline run_state the_run;
 
 // batch_start_key of a runner that serves the queue (and of the entries it
 // runs).
@@ -33,4 +35,4 @@ constexpr int BATCH_SERVING = -2;
 constexpr int MAX_CALL_NESTING = 64;
 
 // Milliseconds since the process started, on the monotonic clock.
-long long elapsed_ms();
+inline long long elapsed_ms() { return static_cast<long long>(plat_elapsed_ms()); }
