@@ -29,13 +29,12 @@ set -euo pipefail
 . "$(dirname "$0")/timing_lib.sh"
 prog=$build/bin/kvtbatch
 require_programs "$prog" ${BASELINE:+"$BASELINE"}
-make_scratch queue
+make_scratch queue '' $'PROCDATA = $KVTHOME/proc\n'
 entries=${ENTRIES:-16}
 runs=${RUNS:-100}
 rounds=${ROUNDS:-7}
 parts=${PARTS:-scaling cost rounds}
 mkdir -p "$dir/home/proc" "$dir/tmproot"
-printf 'PROCDATA = $KVTHOME/proc\n' >>"$dir/home/config/environ.cfg"
 printf 'kvtsystem sleep 1\n' >"$dir/home/proc/second.prc"
 printf 'kvtsystem sleep 0.2\n' >"$dir/home/proc/fifth.prc"
 printf 'kvtsystem sleep 0.1\n' >"$dir/home/proc/tenth.prc"

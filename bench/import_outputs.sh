@@ -32,7 +32,7 @@ declare -A seen
 fresh() {
   rm -rf "$run"
   mkdir -p "$run/home/config" "$run/home/txt" "$run/zone" "$run/tmp" "$run/work"
-  printf '[var]\nKVTLANG = en\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\n' >"$run/home/config/environ.cfg"
+  write_environ "$run/home"
   cp "$root"/default/home/txt/* "$run/home/txt/"
   ln -s "$1" "$run/work/part.vda"
 }

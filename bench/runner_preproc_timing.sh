@@ -25,10 +25,8 @@ set -euo pipefail
 prog=$build/bin/kvtbatch
 require_programs "$prog"
 command -v dash >/dev/null || { echo "dash is needed for the comparison" >&2; exit 2; }
-make_scratch preproc
+make_scratch preproc '' $'PROCDATA = $KVTHOME/proc\n'
 mkdir -p "$dir/home/proc" "$dir/keep"
-printf '[var]\nKVTLANG = en\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\nPROCDATA = $KVTHOME/proc\n' \
-  >"$dir/home/config/environ.cfg"
 lines=${PP_LINES:-100000}
 pairs=${PAIRS:-21}
 

@@ -16,10 +16,8 @@ set -euo pipefail
 prog=$build/bin/kvtbatch
 dash=$(command -v dash || true)
 require_programs "$prog" "$dash"
-make_scratch programs
+make_scratch programs $'KVTRMTMP = no\n' $'PROCDATA = $KVTHOME/proc\nEXE = $KVTHOME/exe\n'
 mkdir -p "$dir/home/proc" "$dir/home/exe"
-printf '[var]\nKVTLANG = en\nKVTRMTMP = no\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\nPROCDATA = $KVTHOME/proc\nEXE = $KVTHOME/exe\n' \
-  >"$dir/home/config/environ.cfg"
 printf '#!/bin/sh\nexit 0\n' >"$dir/home/exe/stand"
 chmod 755 "$dir/home/exe/stand"
 runs=${RUNS:-7}

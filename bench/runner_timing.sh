@@ -23,10 +23,8 @@ set -euo pipefail
 prog=$build/bin/kvtbatch
 dash=$(command -v dash || true)
 require_programs "$prog" "$dash" /usr/bin/time
-make_scratch runner
+make_scratch runner $'KVTRMTMP = no\n' $'PROCDATA = $KVTHOME/proc\n'
 mkdir -p "$dir/home/proc" "$dir/work-many"
-printf '[var]\nKVTLANG = en\nKVTRMTMP = no\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\nPROCDATA = $KVTHOME/proc\n' \
-  >"$dir/home/config/environ.cfg"
 runs=${RUNS:-7}
 iter=${ITER:-40000}
 spawns=${SPAWNS:-1000}

@@ -15,13 +15,22 @@ require_programs() {
   done
 }
 
-# make_scratch TAG: sets dir to a fresh installation, removed at exit:
-# home/config/environ.cfg, home/txt (the default texts), zone, tmp, work.
+# write_environ HOME [VAR_LINES [PATH_LINES]]: HOME/config/environ.cfg with
+# KVTLANG = en and VAR_LINES in [var], ENV and TXT and PATH_LINES in [path]
+# (each a text of whole lines, $'...' in the caller).
+write_environ() {
+  printf '[var]\nKVTLANG = en\n%s[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\n%s' "${2:-}" "${3:-}" \
+    >"$1/config/environ.cfg"
+}
+
+# make_scratch TAG [VAR_LINES [PATH_LINES]]: sets dir to a fresh
+# installation, removed at exit: home/config/environ.cfg (write_environ),
+# home/txt (the default texts), zone, tmp, work.
 make_scratch() {
   dir=$(mktemp -d "${TMPDIR:-/tmp}/kvt-$1-XXXXXX")
   trap 'rm -rf "$dir"' EXIT
   mkdir -p "$dir/home/config" "$dir/home/txt" "$dir/zone" "$dir/tmp" "$dir/work"
-  printf '[var]\nKVTLANG = en\n[path]\nENV = $KVTHOME/config\nTXT = $KVTHOME/txt\n' >"$dir/home/config/environ.cfg"
+  write_environ "$dir/home" "${2:-}" "${3:-}"
   cp "$root"/default/home/txt/* "$dir/home/txt/" 2>/dev/null || true
 }
 
