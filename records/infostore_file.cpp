@@ -102,6 +102,51 @@ bool next_record(fb_file* f, int64_t& pos, int& length) {
   return length >= 0;
 }
 
+// The kind whose two-character code a record carries; 0 when none has it.
+int kind_of_code(const store_desc& s, const char* code) {
+  for (int i = 0; i <= s.numbered; ++i)
+    if (s.kinds[i].code[0] == code[0] && s.kinds[i].code[1] == code[1]) return i;
+  return 0;
+}
+
+// Walks the records after n, reading only their flag and code bytes, and
+// stops at the first live record of the kind, left positioned at its
+// prefix (and known to the positioning, so that the next search starts
+// there): its number (also in n), or 0 with -23 in status.
+int find_next(store_desc& s, int kind, int& n, int& status) {
+  fb_file* f = store_block(s);
+  if (!f || !(f->flags & FB_OPEN) || n < 0 || n >= INT32_MAX) {
+    status = ST_NOT_FOUND;
+    return 0;
+  }
+  int k = n + 1;
+  if (fb_position_record(f, k) != 0) {
+    status = ST_NOT_FOUND;
+    return 0;
+  }
+  int64_t pos = f->position;
+  int length = f->got_length;
+  for (;;) {
+    unsigned char fc[3];
+    if (length >= 19) {
+      if (!store_get_bytes(f, pos + 4 + 16, fc, 3)) break;
+      if (fc[0] != 'X' && fc[0] != 'x' && kind_of_code(s, reinterpret_cast<char*>(fc + 1)) == kind) {
+        f->position = static_cast<int32_t>(pos);
+        f->record_number = k;
+        f->known_record = k;
+        f->known_offset = static_cast<int32_t>(pos);
+        plat_stream_seek(f->stream, pos);
+        n = k;
+        return k;
+      }
+    }
+    if (k >= INT32_MAX || !next_record(f, pos, length)) break;
+    ++k;
+  }
+  status = ST_NOT_FOUND;
+  return 0;
+}
+
 // Positions at record n (it must exist) when n > 0, then finds the next
 // record of the kind after n. The record found, or 0 with status.
 int locate(store_desc& s, int kind, int& n, int& status) {
@@ -113,7 +158,7 @@ int locate(store_desc& s, int kind, int& n, int& status) {
       return 0;
     }
   }
-  return store_find_next(s, kind, n, status);
+  return find_next(s, kind, n, status);
 }
 
 int read_record(store_desc& s, int kind, int k, record_items& it) {
@@ -150,12 +195,6 @@ bool store_kind_accepts(const store_desc& s, int kind, int& r, bool text) {
 
 bool store_id_refused(const store_desc& s, int id) { return s.refused_id != 0 && id == s.refused_id; }
 
-int store_kind_of_code(const store_desc& s, const char* code) {
-  for (int i = 0; i <= s.numbered; ++i)
-    if (s.kinds[i].code[0] == code[0] && s.kinds[i].code[1] == code[1]) return i;
-  return 0;
-}
-
 int store_kind_of_id(store_desc& s, int id) {
   if (id >= 101 && id <= 100 + s.numbered) return id - 100;
   if (id < 0) return -1;
@@ -170,44 +209,6 @@ int store_id_of_kind(const store_desc& s, int kind) {
   const char* c = s.state.code_field;
   if (c[0] < '0' || c[0] > '9' || c[1] < '0' || c[1] > '9') return 0;
   return (c[0] - '0') * 10 + (c[1] - '0');
-}
-
-// Walks the records after n, reading only their flag and code bytes, and
-// stops at the first live record of the kind, left positioned at its
-// prefix (and known to the positioning, so that the next search starts
-// there).
-int store_find_next(store_desc& s, int kind, int& n, int& status) {
-  fb_file* f = store_block(s);
-  if (!f || !(f->flags & FB_OPEN) || n < 0 || n >= INT32_MAX) {
-    status = ST_NOT_FOUND;
-    return 0;
-  }
-  int k = n + 1;
-  if (fb_position_record(f, k) != 0) {
-    status = ST_NOT_FOUND;
-    return 0;
-  }
-  int64_t pos = f->position;
-  int length = f->got_length;
-  for (;;) {
-    unsigned char fc[3];
-    if (length >= 19) {
-      if (!store_get_bytes(f, pos + 4 + 16, fc, 3)) break;
-      if (fc[0] != 'X' && fc[0] != 'x' && store_kind_of_code(s, reinterpret_cast<char*>(fc + 1)) == kind) {
-        f->position = static_cast<int32_t>(pos);
-        f->record_number = k;
-        f->known_record = k;
-        f->known_offset = static_cast<int32_t>(pos);
-        plat_stream_seek(f->stream, pos);
-        n = k;
-        return k;
-      }
-    }
-    if (k >= INT32_MAX || !next_record(f, pos, length)) break;
-    ++k;
-  }
-  status = ST_NOT_FOUND;
-  return 0;
 }
 
 int store_file_read_text(store_desc& s, int target, int kind, int& r, char* buffer, int size) {
@@ -331,7 +332,7 @@ void store_file_delete_kind(store_desc& s, int target, int& r, int kind) {
       if (f->data_length < 19 || !store_get_bytes(f, body + 16, fc, 3)) {
         work = ST_SHORT_READ;
       } else if (fc[0] == ' ') {
-        if (store_kind_of_code(s, fc + 1) != kind)
+        if (kind_of_code(s, fc + 1) != kind)
           work = ST_WRONG_TYPE;
         else
           work = store_put_byte(s, f, body + 16, 'X');
@@ -344,10 +345,10 @@ void store_file_delete_kind(store_desc& s, int target, int& r, int kind) {
       int64_t body = static_cast<int64_t>(f->position) + 4;
       char fc[3];
       if (f->got_length >= 19 && store_get_bytes(f, body + 16, fc, 3) && fc[0] == ' ' &&
-          store_kind_of_code(s, fc + 1) == kind)
+          kind_of_code(s, fc + 1) == kind)
         work = store_put_byte(s, f, body + 16, 'X');
       int n = 1, search = 0;
-      while (work == 0 && store_find_next(s, kind, n, search) > 0)
+      while (work == 0 && find_next(s, kind, n, search) > 0)
         work = store_put_byte(s, f, static_cast<int64_t>(f->position) + 4 + 16, 'X');
       if (work == 0) r = 0;
     }
@@ -475,7 +476,7 @@ void store_file_value_size(store_desc& s, int target, int& r, int& size) {
 void store_file_find(store_desc& s, int target, int& r, int kind) {
   if (!open_for(s, target, r)) return;
   int work = 0;
-  int k = store_find_next(s, kind, r, work);
+  int k = find_next(s, kind, r, work);
   if (k > 0) r = k;
   finish(s, r, work);
 }

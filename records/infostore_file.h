@@ -15,15 +15,11 @@ bool store_kind_valid(const store_desc& s, int kind);
 bool store_kind_accepts(const store_desc& s, int kind, int& r, bool text);
 // The id the store refuses by id (-31).
 bool store_id_refused(const store_desc& s, int id);
-int store_kind_of_code(const store_desc& s, const char* code);
 // The kind of an id; an id outside the kinds' sets the code field to its
 // last two digits and names the numbered kind; -1 for a negative id.
 int store_kind_of_id(store_desc& s, int id);
 int store_id_of_kind(const store_desc& s, int kind);
 
-// Finds the next live record of the kind after n in the open file, left
-// positioned at its prefix: its number (also in n), or 0 with -23.
-int store_find_next(store_desc& s, int kind, int& n, int& status);
 // The characters delivered into the buffer (blanked by the caller).
 int store_file_read_text(store_desc& s, int target, int kind, int& r, char* buffer, int size);
 void store_file_write_text(store_desc& s, int target, int kind, int& r, const char* text, int length);

@@ -390,16 +390,22 @@ int round_digits_into(double ax, int n, char* digits) {
   return round_digits_exact_into(ax, n, digits);
 }
 
-int round_digits16_into(double ax, char* digits) {
-  int exp10 = 0;
-  if (narrow_digits<16>(ax, 16, digits, exp10)) return exp10;
-  return round_digits_slow16_into(ax, digits);
-}
+namespace {
 
+// The paths after the first, out of line, so that round_digits16_into
+// keeps only the first.
 [[gnu::noinline]] int round_digits_slow16_into(double ax, char* digits) {
   int exp10 = 0;
   if (wide_digits<16>(ax, 16, digits, exp10)) return exp10;
   return round_digits_exact_into(ax, 16, digits);
+}
+
+}  // namespace
+
+int round_digits16_into(double ax, char* digits) {
+  int exp10 = 0;
+  if (narrow_digits<16>(ax, 16, digits, exp10)) return exp10;
+  return round_digits_slow16_into(ax, digits);
 }
 
 void round_digits_exact(double ax, int n, decimal_digits& out) {

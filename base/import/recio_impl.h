@@ -109,7 +109,6 @@ int round_digits_exact_into(double ax, int n, char* digits);
 // round_digits_into for 16 digits (those of an 8-byte real), the paths
 // after the first one out of line.
 int round_digits16_into(double ax, char* digits);
-int round_digits_slow16_into(double ax, char* digits);
 // For comparisons: the first fast path alone (false where it does not
 // decide, nothing written then), and the second one with the general
 // conversion after it (round_digits_into as it was before the first).
