@@ -42,6 +42,9 @@ const std::string& info_err_path() {
   return the_run.info_err_path;
 }
 
+namespace {
+
+// The file opened with mode when it exists, else standard error.
 std::FILE* fopen_if_exists(const char* path, const char* mode) {
   if (!path || !*path) return stderr;
   std::FILE* probe = std::fopen(path, "r");
@@ -51,10 +54,13 @@ std::FILE* fopen_if_exists(const char* path, const char* mode) {
   return f ? f : stderr;
 }
 
+// Closes the stream unless it is standard error; 0.
 int fclose_unless_stderr(std::FILE* stream) {
   if (stream && stream != stderr) std::fclose(stream);
   return 0;
 }
+
+}  // namespace
 
 int log_info_err(const char* text) {
   std::string line = info_line(text);

@@ -23,11 +23,6 @@ int log_info_err_file(const char* path);
 // Copies a text file to standard output; 0.
 int print_text_file(const char* path);
 
-// The file opened with mode when it exists, else standard error.
-std::FILE* fopen_if_exists(const char* path, const char* mode);
-// Closes the stream unless it is standard error; 0.
-int fclose_unless_stderr(std::FILE* stream);
-
 // Creates info.err (truncating it) with its three header lines: the
 // information code, the information file's path and the mode character.
 // 0, or -1 when the file cannot be created or written.

@@ -72,10 +72,15 @@ int free_procedure_text(proc_text& text) {
   return 0;
 }
 
+namespace {
+
+// Index of the first label line of that name, or -100.
 int find_label(std::string_view name, const proc_text& text) {
   auto it = text.labels.find(std::string(name));
   return it == text.labels.end() ? LABEL_NOT_FOUND : it->second;
 }
+
+}  // namespace
 
 int branch_if(int& index, int flag, std::string_view keyword, std::string_view label, const proc_text& text) {
   bool jump = flag == 0 ? keyword.starts_with("is") : keyword.starts_with("no");

@@ -39,8 +39,6 @@ inline const char* procedure_line(const proc_text& text, int index) {
   return dyn_address(text.pool, text.line_ref[static_cast<std::size_t>(index)]);
 }
 
-// Index of the first label line of that name, or -100.
-int find_label(std::string_view name, const proc_text& text);
 // The jump of a test: flag 0 when the condition holds. 0, or 8 when a due
 // jump's label does not exist (index unchanged).
 int branch_if(int& index, int flag, std::string_view keyword, std::string_view label, const proc_text& text);

@@ -108,6 +108,21 @@ bool information_file(int kind, const std::vector<std::string>& argv, int& code,
   }
 }
 
+// 1 when the second line of the procedure of the first argument that is
+// not an option begins with "#ERRFILE", 2 when with "#TMPAUTO", else 0.
+int procedure_header_kind(const std::vector<std::string>& args) {
+  std::size_t i = 1;
+  while (i < args.size() && is_option(args[i])) i++;
+  if (i >= args.size()) return 0;
+  int status = 0;
+  std::string path = resolved_path("?PROCDATA/" + args[i] + ".prc", status);
+  std::vector<std::string> lines;
+  if (status != ST_OK || read_first_lines(path.c_str(), 2, lines) != 0 || lines.size() < 2) return 0;
+  if (lines[1].starts_with(ERRFILE_HEADER)) return 1;
+  if (lines[1].starts_with("#TMPAUTO")) return 2;
+  return 0;
+}
+
 }  // namespace
 
 bool is_option(const std::string& a) { return a == OPTION_TMPAUTO || a == OPTION_PAUSE; }
@@ -138,18 +153,6 @@ int setup_environment(const std::string& joined_line) {
   return level;
 }
 
-int procedure_header_kind(const std::vector<std::string>& args) {
-  std::size_t i = 1;
-  while (i < args.size() && is_option(args[i])) i++;
-  if (i >= args.size()) return 0;
-  int status = 0;
-  std::string path = resolved_path("?PROCDATA/" + args[i] + ".prc", status);
-  std::vector<std::string> lines;
-  if (status != ST_OK || read_first_lines(path.c_str(), 2, lines) != 0 || lines.size() < 2) return 0;
-  if (lines[1].starts_with(ERRFILE_HEADER)) return 1;
-  if (lines[1].starts_with("#TMPAUTO")) return 2;
-  return 0;
-}
 
 int make_tmp_directory(const std::vector<std::string>& args, int level) {
   if (has_option(args, OPTION_TMPAUTO)) plat_setenv("TMPAUTO", "on");

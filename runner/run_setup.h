@@ -33,10 +33,6 @@ int setup_environment(const std::string& joined_line);
 // 0 when it was made or none was asked for, -1 when making it failed.
 int make_tmp_directory(const std::vector<std::string>& args, int level);
 
-// 1 when the second line of the procedure of the first argument that is
-// not an option begins with "#ERRFILE", 2 when with "#TMPAUTO", else 0.
-int procedure_header_kind(const std::vector<std::string>& args);
-
 // Writes the current directory into $TMP/zone.pwd, without a line end.
 void save_start_directory();
 
